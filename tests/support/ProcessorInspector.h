@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/BorstenspielProcessor.h"
+#include "support/ToneModel.h"
+
+// Read access to the processor's insides for the tests, and a way to give its voices a steady tone.
+struct ProcessorInspector
+{
+    BorstenspielProcessor& processor;
+
+    const VoiceSettings& settings() const { return processor.settings; }
+    const juce::Reverb& reverb() const { return processor.reverb; }
+    PigSynthesiser& synth() const { return processor.synth; }
+
+    // Replaces the 32 pig voices with tone voices on the same settings record.
+    void useToneVoices() const
+    {
+        auto& s = processor.synth;
+        s.clearVoices();
+        for (int i = 0; i < BorstenspielProcessor::numVoices; ++i)
+            s.addVoice (new ToneVoice (&processor.settings));
+        s.reserveStealingRoom();
+    }
+
+    int countVoicesPlaying (int note) const
+    {
+        int n = 0;
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            if (processor.synth.getVoice (i)->getCurrentlyPlayingNote() == note)
+                ++n;
+        return n;
+    }
+
+    int countActiveVoices() const
+    {
+        int n = 0;
+        for (int i = 0; i < processor.synth.getNumVoices(); ++i)
+            if (processor.synth.getVoice (i)->isVoiceActive())
+                ++n;
+        return n;
+    }
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/PigSynthesiser.h"
+#include "engine/VoiceSettings.h"
+#include "voice/PigSound.h"
+
+#include <vector>
+
+// A synthesiser with a set of voices on one settings record, rendered block by block, without a processor.
+template <class Voice>
+struct VoiceRig
+{
+    VoiceSettings settings;
+    PigSynthesiser synth;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int numChannels;
+    std::vector<std::vector<float>> rendered;
+
+    explicit VoiceRig (int numVoices = 32, double sampleRate = 48000.0, int channels = 2)
+        : buffer (channels, 8192), numChannels (channels), rendered ((size_t) channels)
+    {
+        for (int i = 0; i < numVoices; ++i)
+            synth.addVoice (new Voice (&settings));
+        synth.addSound (new PigSound());
+        synth.setNoteStealingEnabled (true);
+        synth.reserveStealingRoom();
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+        midi.ensureSize (4096);
+    }
+
+    void block (int numSamples, std::initializer_list<std::pair<int, juce::MidiMessage>> events = {})
+    {
+        midi.clear();
+        for (const auto& [offset, message] : events)
+            midi.addEvent (message, offset);
+        buffer.setSize (numChannels, numSamples, false, false, true);
+        buffer.clear();
+        synth.renderNextBlock (buffer, midi, 0, numSamples);
+        for (int c = 0; c < numChannels; ++c)
+            rendered[(size_t) c].insert (rendered[(size_t) c].end(), buffer.getReadPointer (c),
+                                         buffer.getReadPointer (c) + numSamples);
+    }
+
+    void run (int totalSamples, int blockSize = 256)
+    {
+        for (int done = 0; done < totalSamples; done += blockSize)
+            block (std::min (blockSize, totalSamples - done));
+    }
+
+    Voice& voice (int index) { return *static_cast<Voice*> (synth.getVoice (index)); }
+
+    int voicesPlaying (int note) const
+    {
+        int n = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            n += synth.getVoice (i)->getCurrentlyPlayingNote() == note ? 1 : 0;
+        return n;
+    }
+
+    int activeVoices() const
+    {
+        int n = 0;
+        for (int i = 0; i < synth.getNumVoices(); ++i)
+            n += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+        return n;
+    }
+
+    const std::vector<float>& channel (int c) const { return rendered[(size_t) c]; }
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "voice/PigVoiceFrame.h"
+#include "voice/RecordedPig.h"
+#include "voice/SyntheticPig.h"
+
+// The instrument's voice: the frame with its two sound models.
+using PigSynthVoice = PigVoiceFrame<SyntheticPig, RecordedPig>;

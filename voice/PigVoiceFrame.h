@@ -1,0 +1,201 @@
+#pragma once
+
+#include "engine/VoiceSettings.h"
+#include "voice/PigSound.h"
+#include "voice/VoiceCore.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+// What every voice does whatever model sounds: call choice, seed, stereo placement, the control-rate
+// clock and the end of a note.
+namespace VoiceFrame
+{
+// The call a note plays: the "call" choice, or by key when it is 0 (grunt below 48, squeal from 72).
+inline int32_t resolveCall (int32_t callChoice, int note) noexcept
+{
+    if (callChoice >= 1 && callChoice <= 3)
+        return callChoice;
+    return note < 48 ? 1 : (note < 72 ? 2 : 3);
+}
+
+// A different random stream for every note a voice starts, and for every key.
+inline uint32_t noteSeed (int note, int32_t notesStartedBefore) noexcept
+{
+    const uint32_t seed = (uint32_t) (note + 1) + 0x9E3779B1u * (uint32_t) (notesStartedBefore + 1);
+    return seed == 0 ? 0x9E3779B9u : seed;
+}
+
+// Pitch wheel position (0..16383) to semitones, +-2.
+inline float bendSemitones (int wheelPosition) noexcept
+{
+    return (float) (wheelPosition - 8192) * (1.0f / 8192.0f) * 2.0f;
+}
+
+struct StereoGains
+{
+    float left, right;
+};
+
+// Constant-power placement from the key: low keys lean left, high keys right.
+inline StereoGains stereoGainsForKey (int note) noexcept
+{
+    const float p = std::clamp ((float) (note - 60) / 48.0f, -1.0f, 1.0f);
+    const float theta = (1.0f + 0.35f * p) * 3.14159265358979f / 4.0f;
+    const float scale = std::sqrt (2.0f) * 0.42f;
+    return { std::cos (theta) * scale, std::sin (theta) * scale };
+}
+
+// Renders one model into [start, end) of the given channels. Returns true when the note ended in this
+// block; the samples after its last one are left untouched.
+template <class Model>
+bool render (Model& model, const VoiceSettings& settings, float* left, float* right, int start, int end,
+             StereoGains gains) noexcept
+{
+    auto& core = model.core;
+    core.followSettings (settings);
+
+    for (int i = start; i < end; ++i)
+    {
+        if (--core.controlCountdown <= 0)
+        {
+            model.updateControls();
+            core.controlCountdown = VoiceCore::controlInterval;
+        }
+
+        const float s = model.nextSample();
+
+        if (right != nullptr)
+        {
+            left[i] += s * gains.left;
+            right[i] += s * gains.right;
+        }
+        else
+        {
+            left[i] += s * 0.42f;
+        }
+
+        if (! core.active)
+            return true;
+    }
+    return false;
+}
+} // namespace VoiceFrame
+
+// One sounding key. Owns both sound models and plays each note with exactly one of them: the recorded
+// model when the recordings are asked for and all three are loaded, the synthetic one otherwise.
+//
+// A model provides: a VoiceCore named core; startNote (const NoteStart&); updateControls(), run every
+// 16 samples; nextSample(), which returns the finished sample through core.finishSample.
+template <class SyntheticModel, class RecordedModel>
+class PigVoiceFrame : public juce::SynthesiserVoice
+{
+public:
+    explicit PigVoiceFrame (const VoiceSettings* settingsToRead) : settings (settingsToRead) {}
+
+    bool canPlaySound (juce::SynthesiserSound* sound) override { return dynamic_cast<PigSound*> (sound) != nullptr; }
+
+    void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound*, int pitchWheelPosition) override
+    {
+        const auto& s = *settings;
+        const auto& calls = s.calls;
+        useRecorded = s.useRecordings && calls[0].isPlayable() && calls[1].isPlayable() && calls[2].isPlayable();
+        synthetic.core.active = false;
+        recorded.core.active = false;
+
+        NoteStart start;
+        start.seed = VoiceFrame::noteSeed (midiNoteNumber, noteCounter);
+        ++noteCounter;
+
+        // A voice that has never been given a rate keeps the one it had rather than divide by zero.
+        const double rate = getSampleRate();
+        start.sampleRate = rate > 0.0 ? (float) rate : activeCore().sampleRate;
+        start.note = midiNoteNumber;
+        start.velocity = std::clamp (velocity, 0.0f, 1.0f);
+        start.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
+        start.modWheel = s.modWheel;
+        start.parameters.copyFrom (s);
+        start.callType = VoiceFrame::resolveCall (s.call, midiNoteNumber);
+        start.callSample = &calls[(size_t) (start.callType - 1)];
+
+        if (useRecorded)
+            recorded.startNote (start);
+        else
+            synthetic.startNote (start);
+
+        const auto gains = VoiceFrame::stereoGainsForKey (midiNoteNumber);
+        panLeft = gains.left;
+        panRight = gains.right;
+    }
+
+    void stopNote (float, bool allowTailOff) override
+    {
+        if (allowTailOff)
+        {
+            synthetic.core.releasing = true;
+            recorded.core.releasing = true;
+            return;
+        }
+        synthetic.core.active = false;
+        recorded.core.active = false;
+        clearCurrentNote();
+    }
+
+    void pitchWheelMoved (int newPitchWheelValue) override
+    {
+        const float bend = VoiceFrame::bendSemitones (newPitchWheelValue);
+        synthetic.core.bend = bend;
+        recorded.core.bend = bend;
+    }
+
+    // The mod wheel reaches the voices through the settings record, not per voice.
+    void controllerMoved (int, int) override {}
+
+    void renderNextBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples) override
+    {
+        if (! activeCore().active || output.getNumChannels() < 1)
+            return;
+
+        float* left = output.getWritePointer (0);
+        float* right = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
+        const int end = startSample + numSamples;
+        const VoiceFrame::StereoGains gains { panLeft, panRight };
+
+        const bool ended = useRecorded ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
+                                       : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
+        if (ended)
+            clearCurrentNote();
+    }
+
+    using juce::SynthesiserVoice::renderNextBlock;
+
+    void setCurrentPlaybackSampleRate (double newRate) override
+    {
+        juce::SynthesiserVoice::setCurrentPlaybackSampleRate (newRate);
+        if (newRate > 0.0)
+        {
+            synthetic.core.sampleRate = (float) newRate;
+            recorded.core.sampleRate = (float) newRate;
+        }
+    }
+
+    // Read access for inspection; the synthesiser drives everything else.
+    bool usesRecordedModel() const noexcept { return useRecorded; }
+    const VoiceCore& activeCore() const noexcept { return useRecorded ? recorded.core : synthetic.core; }
+    const SyntheticModel& syntheticModel() const noexcept { return synthetic; }
+    const RecordedModel& recordedModel() const noexcept { return recorded; }
+    int32_t notesStarted() const noexcept { return noteCounter; }
+    VoiceFrame::StereoGains stereoGains() const noexcept { return { panLeft, panRight }; }
+
+private:
+    const VoiceSettings* settings;
+    SyntheticModel synthetic;
+    RecordedModel recorded;
+    bool useRecorded = false;
+    int32_t noteCounter = 0;
+    float panLeft = 0.42f;
+    float panRight = 0.42f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigVoiceFrame)
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Small building blocks that both sound models share.
+
+// Xorshift generator (shifts 13, 17, 5). Cheap, deterministic per seed, never allocates.
+struct Xorshift32
+{
+    uint32_t state = 0x9E3779B9u;
+
+    uint32_t nextBits() noexcept
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    // A value in [-1, 1).
+    float next() noexcept { return (float) nextBits() * 4.6566128730773926e-10f - 1.0f; }
+};
+
+// Trapezoidal state-variable filter, used for its band-pass output only.
+struct SvfBand
+{
+    float s1 = 0.0f, s2 = 0.0f;
+    float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
+
+    void setBand (float frequency, float quality, float sampleRate) noexcept
+    {
+        const float highest = 0.45f * sampleRate;
+        if (frequency > highest)
+            frequency = highest;
+        else if (! (frequency >= 10.0f)) // also catches NaN
+            frequency = 10.0f;
+
+        const float g = std::tan (3.14159265358979f * frequency / sampleRate);
+        k = 1.0f / quality;
+        a1 = 1.0f / (1.0f + g * (g + k));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
+    // Band output with unit gain at the centre frequency.
+    float process (float x) noexcept
+    {
+        const float t = x - s2;
+        const float bp = a1 * s1 + a2 * t;
+        const float lp = s2 + a2 * s1 + a3 * t;
+        s1 = 2.0f * bp - s1;
+        s2 = 2.0f * lp - s2;
+        return k * bp;
+    }
+};
+
+// Length of the next breath burst in seconds; 0 (and no draw) when breath is too low for bursts.
+inline float nextBurstLength (float breath, Xorshift32& random) noexcept
+{
+    if (breath < 0.02f)
+        return 0.0f;
+    return 3.0f * std::pow (0.1f, breath) * (1.0f + 0.12f * random.next());
+}

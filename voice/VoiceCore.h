@@ -1,0 +1,190 @@
+#pragma once
+
+#include "engine/VoiceSettings.h"
+#include "voice/VoiceBlocks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The knob values a sounding note follows; refreshed at note start and every block.
+struct VoiceParameters
+{
+    int32_t call = 0;
+    float spike = 0.6f, age = 0.0f, rough = 0.35f, snout = 0.5f, breath = 0.0f, release = 0.18f, tune = 0.7f;
+
+    void copyFrom (const VoiceSettings& s) noexcept
+    {
+        call = s.call;
+        spike = s.spike;
+        age = s.age;
+        rough = s.rough;
+        snout = s.snout;
+        breath = s.breath;
+        release = s.release;
+        tune = s.tune;
+    }
+};
+
+// Everything a sound model needs to begin a note.
+struct NoteStart
+{
+    float sampleRate = 44100.0f;
+    int32_t note = 60;
+    float velocity = 1.0f; // already clamped to 0..1
+    float bend = 0.0f;     // semitones
+    float modWheel = 0.0f;
+    VoiceParameters parameters;
+    uint32_t seed = 0x9E3779B9u;
+    int32_t callType = 2;                    // 1 grunt, 2 oink, 3 squeal
+    const CallSample* callSample = nullptr; // the recording, for the recorded model
+};
+
+// The state every sound model carries, and the parts of a call that do not depend on the model:
+// breath bursts, the breath gate, the note envelope, level control, saturation and the DC blocker.
+struct VoiceCore
+{
+    enum class BurstOrder
+    {
+        recorded, // bursts switched off, then started, then renewed
+        synthetic // a burst that ran out is renewed first
+    };
+
+    VoiceParameters parameters;
+    Xorshift32 random;
+    uint32_t seed = 0x9E3779B9u; // the seed this note started from
+    float sampleRate = 44100.0f;
+    int32_t note = 60;
+    float velocity = 1.0f;
+    float bend = 0.0f;
+    float modWheel = 0.0f;
+    bool active = false;
+    bool releasing = false;
+    float burstTime = 0.0f;
+    float burstLength = 0.0f;
+    float gate = 1.0f, gateTarget = 1.0f, gateCoefficient = 0.01f;
+    float env = 0.0f, attackStep = 0.01f, releaseFactor = 0.999f;
+    float drive = 1.0f, outGain = 1.0f;
+    float power = 0.0f, powerCoef = 0.001f;
+    float dcInput = 0.0f, dcOutput = 0.0f;
+    int32_t controlCountdown = 0;
+    float saturationNorm = 1.0f / std::tanh (1.0f); // 1 / tanh (drive), kept with drive
+
+    static constexpr int controlInterval = 16;
+
+    // Note data and the seed; the model decides when to draw the first burst length.
+    void beginNote (const NoteStart& start) noexcept
+    {
+        sampleRate = start.sampleRate;
+        note = start.note;
+        velocity = start.velocity;
+        bend = start.bend;
+        modWheel = start.modWheel;
+        parameters = start.parameters;
+        seed = start.seed;
+        random.state = start.seed;
+
+        burstTime = 0.0f;
+        gate = 1.0f;
+        env = 0.0f;
+        releasing = false;
+        active = true;
+        power = 0.25f;
+        dcInput = dcOutput = 0.0f;
+        controlCountdown = 0;
+    }
+
+    void followSettings (const VoiceSettings& s) noexcept
+    {
+        parameters.copyFrom (s);
+        modWheel = s.modWheel;
+    }
+
+    float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
+
+    // Advances the burst clock by one control step. Returns true when a new burst begins.
+    bool advanceBursts (BurstOrder order) noexcept
+    {
+        burstTime += controlStepSeconds();
+        const float breath = parameters.breath;
+        bool renewed = false;
+
+        if (order == BurstOrder::recorded)
+        {
+            if (breath < 0.02f)
+                burstLength = 0.0f;
+            else if (burstLength <= 0.0f)
+                burstLength = std::max (nextBurstLength (breath, random), burstTime + 0.05f);
+            else if (burstTime >= burstLength && ! releasing)
+                renewed = renewBurst();
+        }
+        else
+        {
+            if (burstLength > 0.0f && burstTime >= burstLength && ! releasing)
+                renewed = renewBurst();
+            if (burstLength <= 0.0f && breath >= 0.02f)
+                burstLength = std::max (nextBurstLength (breath, random), burstTime + 0.05f);
+            if (breath < 0.02f)
+                burstLength = 0.0f;
+        }
+        return renewed;
+    }
+
+    // Each burst sounds for its first 82 % and breathes in for the rest; a released note opens the gate.
+    void updateGate() noexcept
+    {
+        const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
+        gateTarget = breathingIn ? 0.0f : 1.0f;
+        gateCoefficient = 1.0f - std::exp (-1.0f / (sampleRate * 0.012f));
+    }
+
+    // Attack, release, velocity gain and level-control smoothing from the current knobs.
+    void updateEnvelope (float levelTimeSeconds) noexcept
+    {
+        attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
+        releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
+        outGain = 0.35f + 0.65f * velocity * velocity;
+        powerCoef = 1.0f - std::exp (-1.0f / (levelTimeSeconds * sampleRate));
+    }
+
+    void setDrive (float newDrive) noexcept
+    {
+        drive = newDrive;
+        saturationNorm = 1.0f / std::tanh (newDrive);
+    }
+
+    // The common output chain for one raw model sample x with the model's pre-saturation factor m.
+    float finishSample (float x, float m) noexcept
+    {
+        power += (x * x - power) * powerCoef;
+        const float levelGain = std::clamp (0.5f / std::sqrt (power + 1.0e-9f), 0.3f, 5.0f);
+        const float y = std::tanh (m * x * levelGain * drive) * saturationNorm;
+
+        if (releasing)
+        {
+            env *= releaseFactor;
+            if (env < 1.0e-4f)
+                active = false; // this sample still sounds
+        }
+        else
+        {
+            env = std::min (env + attackStep, 1.0f);
+        }
+
+        gate += (gateTarget - gate) * gateCoefficient;
+
+        const float o = y * env * gate * outGain;
+        const float s = o - dcInput + 0.9985f * dcOutput;
+        dcInput = o;
+        dcOutput = s;
+        return s;
+    }
+
+private:
+    bool renewBurst() noexcept
+    {
+        burstTime = 0.0f;
+        burstLength = nextBurstLength (parameters.breath, random);
+        return true;
+    }
+};
