@@ -93,22 +93,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::creat
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     layout.add (std::make_unique<juce::AudioParameterChoice> (
-        idOf (ParameterIds::call), "Ruf",
-        juce::StringArray { "Nach Alter", "Grunzen", "Oink", "Quieken" }, 0));
-    layout.add (std::make_unique<juce::AudioParameterChoice> (
-        idOf (ParameterIds::source), "Klang",
-        juce::StringArray { "Synthese", "Echte Schweine" }, 0));
+        idOf (ParameterIds::call), "Ruf", juce::StringArray { "Nach Alter", "Grunzen", "Oink", "Quieken" }, 0));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (ParameterIds::source), "Klang",
+                                                              juce::StringArray { "Synthese", "Echte Schweine" }, 0));
 
     for (const auto& row : floatParameters)
     {
         auto text = row.text;
-        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [text] (float value, int) { return text (value); });
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction ([text] (float value, int)
+                                                                                             { return text (value); });
 
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             idOf (row.id), juce::String (juce::CharPointer_UTF8 (row.name)),
-            juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue,
-            attributes));
+            juce::NormalisableRange<float> (row.start, row.end, row.interval, row.skew), row.defaultValue, attributes));
     }
 
     return layout;

@@ -36,7 +36,8 @@ juce::SynthesiserVoice* PigSynthesiser::findVoiceToSteal (juce::SynthesiserSound
     }
 
     std::sort (candidates.begin(), candidates.end(),
-               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+               [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b)
+               { return a->wasStartedBefore (*b); });
 
     // With a single held note, that note is the low one.
     if (top == low)

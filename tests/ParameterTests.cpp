@@ -95,13 +95,13 @@ TEST (Parameters, ValueTextsAtTheirBounds)
         float value;
         const char* text;
     } cases[] = {
-        { "age", -1.0f, "Ferkel" },     { "age", -0.331f, "Ferkel" }, { "age", -0.33f, "Sau" },
-        { "age", 0.33f, "Sau" },        { "age", 0.331f, "Eber" },    { "age", 1.0f, "Eber" },
+        { "age", -1.0f, "Ferkel" },     { "age", -0.331f, "Ferkel" },   { "age", -0.33f, "Sau" },
+        { "age", 0.33f, "Sau" },        { "age", 0.331f, "Eber" },      { "age", 1.0f, "Eber" },
         { "release", 0.01f, "10 ms" },  { "release", 0.18f, "180 ms" }, { "release", 0.999f, "999 ms" },
-        { "release", 1.0f, "1.00 s" },  { "release", 1.5f, "1.50 s" }, { "release", 2.0f, "2.00 s" },
-        { "gain", -24.0f, "-24.0 dB" }, { "gain", 0.0f, "0.0 dB" },   { "gain", 6.0f, "6.0 dB" },
-        { "gain", -0.04f, "0.0 dB" },   { "gain", -3.5f, "-3.5 dB" }, { "tune", 0.0f, "0 %" },
-        { "tune", 1.0f, "100 %" },      { "stall", 0.125f, "12 %" },  { "stall", 0.375f, "38 %" },
+        { "release", 1.0f, "1.00 s" },  { "release", 1.5f, "1.50 s" },  { "release", 2.0f, "2.00 s" },
+        { "gain", -24.0f, "-24.0 dB" }, { "gain", 0.0f, "0.0 dB" },     { "gain", 6.0f, "6.0 dB" },
+        { "gain", -0.04f, "0.0 dB" },   { "gain", -3.5f, "-3.5 dB" },   { "tune", 0.0f, "0 %" },
+        { "tune", 1.0f, "100 %" },      { "stall", 0.125f, "12 %" },    { "stall", 0.375f, "38 %" },
         { "snout", 0.457f, "46 %" },
     };
 

@@ -43,10 +43,10 @@ TEST (Processor, PublishesAnInstrumentWithOneStereoOutput)
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (p.getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 
-    for (const auto& [set, supported] : { std::pair { juce::AudioChannelSet::mono(), true },
-                                          std::pair { juce::AudioChannelSet::stereo(), true },
-                                          std::pair { juce::AudioChannelSet::create5point1(), false },
-                                          std::pair { juce::AudioChannelSet::quadraphonic(), false } })
+    for (const auto& [set, supported] :
+         { std::pair { juce::AudioChannelSet::mono(), true }, std::pair { juce::AudioChannelSet::stereo(), true },
+           std::pair { juce::AudioChannelSet::create5point1(), false },
+           std::pair { juce::AudioChannelSet::quadraphonic(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add (set);
@@ -320,12 +320,24 @@ std::vector<std::pair<int, juce::MidiMessage>> randomEvents (std::mt19937& rng, 
         {
             case 0:
             case 1:
-            case 2: events.push_back ({ at, on ((int) (rng() % 128), (float) (rng() % 128) / 127.0f, channel) }); break;
-            case 3: events.push_back ({ at, off ((int) (rng() % 128), channel) }); break;
-            case 4: events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, (int) (rng() % 16384)) }); break;
-            case 5: events.push_back ({ at, modWheel ((int) (rng() % 128), channel) }); break;
-            case 6: events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, (rng() % 2) * 127) }); break;
-            default: events.push_back ({ at, juce::MidiMessage::allNotesOff (channel) }); break;
+            case 2:
+                events.push_back ({ at, on ((int) (rng() % 128), (float) (rng() % 128) / 127.0f, channel) });
+                break;
+            case 3:
+                events.push_back ({ at, off ((int) (rng() % 128), channel) });
+                break;
+            case 4:
+                events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, (int) (rng() % 16384)) });
+                break;
+            case 5:
+                events.push_back ({ at, modWheel ((int) (rng() % 128), channel) });
+                break;
+            case 6:
+                events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, (rng() % 2) * 127) });
+                break;
+            default:
+                events.push_back ({ at, juce::MidiMessage::allNotesOff (channel) });
+                break;
         }
     }
     return events;
@@ -344,9 +356,12 @@ int randomBlockSize (std::mt19937& rng)
 {
     switch (rng() % 4)
     {
-        case 0: return 1 + (int) (rng() % 8);
-        case 1: return 1 + (int) (rng() % 8192);
-        default: return 32 + (int) (rng() % 1024);
+        case 0:
+            return 1 + (int) (rng() % 8);
+        case 1:
+            return 1 + (int) (rng() % 8192);
+        default:
+            return 32 + (int) (rng() % 1024);
     }
 }
 } // namespace

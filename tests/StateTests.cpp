@@ -58,8 +58,8 @@ juce::MemoryBlock wrapText (const juce::String& text, uint32_t magic = 0x2132435
 
 juce::String paramsXml (const juce::String& root, const juce::String& gainValue)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + "><PARAM id=\"gain\" value=\"" + gainValue
-           + "\"/><PARAM id=\"call\" value=\"2.0\"/></" + root + ">";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + "><PARAM id=\"gain\" value=\"" + gainValue +
+           "\"/><PARAM id=\"call\" value=\"2.0\"/></" + root + ">";
 }
 
 class SavedStateTest : public ::testing::Test

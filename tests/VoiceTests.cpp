@@ -37,7 +37,7 @@ TEST (Voice, CallFollowsTheChoiceOrTheKey)
     const struct
     {
         int call, note, expected;
-    } cases[] = { { 0, 0, 1 },  { 0, 47, 1 }, { 0, 48, 2 }, { 0, 71, 2 },  { 0, 72, 3 }, { 0, 127, 3 },
+    } cases[] = { { 0, 0, 1 },   { 0, 47, 1 }, { 0, 48, 2 }, { 0, 71, 2 },  { 0, 72, 3 }, { 0, 127, 3 },
                   { 1, 100, 1 }, { 1, 10, 1 }, { 2, 10, 2 }, { 2, 120, 2 }, { 3, 30, 3 }, { 3, 60, 3 } };
 
     for (const auto& c : cases)
@@ -155,7 +155,7 @@ TEST (Voice, KeysArePlacedAcrossTheStereoField)
     {
         int note;
         float left, right;
-    } cases[] = { { 60, 0.42f, 0.42f },     { 12, 0.5182f, 0.2902f }, { 0, 0.5182f, 0.2902f },
+    } cases[] = { { 60, 0.42f, 0.42f },      { 12, 0.5182f, 0.2902f },  { 0, 0.5182f, 0.2902f },
                   { 108, 0.2902f, 0.5182f }, { 127, 0.2902f, 0.5182f }, { 84, 0.35849f, 0.47358f } };
 
     for (const auto& c : cases)
@@ -348,7 +348,7 @@ struct HoldingVoice : juce::SynthesiserVoice
     void finish() { clearCurrentNote(); }
 };
 
-template <class Synth>
+template<class Synth>
 struct StealingSubject
 {
     Synth synth;

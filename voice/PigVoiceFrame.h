@@ -49,7 +49,7 @@ inline StereoGains stereoGainsForKey (int note) noexcept
 
 // Renders one model into [start, end) of the given channels. Returns true when the note ended in this
 // block; the samples after its last one are left untouched.
-template <class Model>
+template<class Model>
 bool render (Model& model, const VoiceSettings& settings, float* left, float* right, int start, int end,
              StereoGains gains) noexcept
 {
@@ -88,11 +88,14 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
 //
 // A model provides: a VoiceCore named core; startNote (const NoteStart&); updateControls(), run every
 // 16 samples; nextSample(), which returns the finished sample through core.finishSample.
-template <class SyntheticModel, class RecordedModel>
+template<class SyntheticModel, class RecordedModel>
 class PigVoiceFrame : public juce::SynthesiserVoice
 {
 public:
-    explicit PigVoiceFrame (const VoiceSettings* settingsToRead) : settings (settingsToRead) {}
+    explicit PigVoiceFrame (const VoiceSettings* settingsToRead)
+        : settings (settingsToRead)
+    {
+    }
 
     bool canPlaySound (juce::SynthesiserSound* sound) override { return dynamic_cast<PigSound*> (sound) != nullptr; }
 
@@ -162,8 +165,9 @@ public:
         const int end = startSample + numSamples;
         const VoiceFrame::StereoGains gains { panLeft, panRight };
 
-        const bool ended = useRecorded ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
-                                       : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
+        const bool ended = useRecorded
+                               ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
+                               : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
         if (ended)
             clearCurrentNote();
     }

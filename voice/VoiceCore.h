@@ -36,7 +36,7 @@ struct NoteStart
     float modWheel = 0.0f;
     VoiceParameters parameters;
     uint32_t seed = 0x9E3779B9u;
-    int32_t callType = 2;                    // 1 grunt, 2 oink, 3 squeal
+    int32_t callType = 2;                   // 1 grunt, 2 oink, 3 squeal
     const CallSample* callSample = nullptr; // the recording, for the recorded model
 };
 

@@ -16,7 +16,8 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
-AllocationScope::AllocationScope() : startCount (allocations)
+AllocationScope::AllocationScope()
+    : startCount (allocations)
 {
     counting = true;
 }
@@ -91,24 +92,74 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocateAligned (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
 
-void operator delete (void* block) noexcept { std::free (block); }
-void operator delete[] (void* block) noexcept { std::free (block); }
-void operator delete (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::size_t) noexcept { std::free (block); }
-void operator delete (void* block, std::align_val_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept { std::free (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept { std::free (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { std::free (block); }
+void operator delete (void* block) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::size_t) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete (void* block, std::size_t, std::align_val_t) noexcept
+{
+    std::free (block);
+}
+void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept
+{
+    std::free (block);
+}

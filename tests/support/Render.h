@@ -14,7 +14,10 @@ struct Renderer
     std::vector<std::vector<float>> rendered;
 
     Renderer (BorstenspielProcessor& p, double sampleRate, int maxBlock, int channels = 2)
-        : processor (p), numChannels (channels), buffer (channels, maxBlock), rendered ((size_t) channels)
+        : processor (p)
+        , numChannels (channels)
+        , buffer (channels, maxBlock)
+        , rendered ((size_t) channels)
     {
         midi.ensureSize (8192);
         processor.setRateAndBufferSizeDetails (sampleRate, maxBlock);

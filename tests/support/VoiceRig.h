@@ -7,7 +7,7 @@
 #include <vector>
 
 // A synthesiser with a set of voices on one settings record, rendered block by block, without a processor.
-template <class Voice>
+template<class Voice>
 struct VoiceRig
 {
     VoiceSettings settings;
@@ -18,7 +18,9 @@ struct VoiceRig
     std::vector<std::vector<float>> rendered;
 
     explicit VoiceRig (int numVoices = 32, double sampleRate = 48000.0, int channels = 2)
-        : buffer (channels, 8192), numChannels (channels), rendered ((size_t) channels)
+        : buffer (channels, 8192)
+        , numChannels (channels)
+        , rendered ((size_t) channels)
     {
         for (int i = 0; i < numVoices; ++i)
             synth.addVoice (new Voice (&settings));

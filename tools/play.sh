@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up, builds the instrument (VST3 plug-in and standalone program) and starts the standalone program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBORSTENSPIEL_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)"
+
+artefacts=build/release/project/Borstenspiel_artefacts/Release
+echo "VST3 plug-in:       $artefacts/VST3/Borstenspiel.vst3"
+echo "Standalone program: $artefacts/Standalone/Borstenspiel"
+
+if [[ -n "${DISPLAY:-}" ]]; then
+    exec "$artefacts/Standalone/Borstenspiel"
+fi
+
+# No display here: start it on a virtual one for a few seconds to show that it runs.
+echo "No display: starting the standalone program on a virtual display for 5 seconds."
+status=0
+timeout 5 xvfb-run -a "$artefacts/Standalone/Borstenspiel" || status=$?
+if [[ $status -ne 124 ]]; then
+    echo "The standalone program stopped early (exit $status)." >&2
+    exit 1
+fi
+echo "The standalone program ran. Start it where there is a display: $artefacts/Standalone/Borstenspiel"
