@@ -1,4 +1,4 @@
-#include "engine/BorstenspielProcessor.h"
+#include "support/Render.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +14,20 @@ std::vector<float> valuesOf (BorstenspielProcessor& p)
     return values;
 }
 
-void setValue (BorstenspielProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 // A processor with every parameter away from its default.
 void moveEveryParameter (BorstenspielProcessor& p)
 {
-    setValue (p, "call", 3);
-    setValue (p, "source", 1);
-    setValue (p, "tune", 0.25f);
-    setValue (p, "spike", 0.9f);
-    setValue (p, "age", -0.7f);
-    setValue (p, "rough", 0.1f);
-    setValue (p, "snout", 0.8f);
-    setValue (p, "breath", 0.4f);
-    setValue (p, "release", 1.3f);
-    setValue (p, "stall", 0.6f);
-    setValue (p, "gain", -7.5f);
+    setParameter (p, "call", 3);
+    setParameter (p, "source", 1);
+    setParameter (p, "tune", 0.25f);
+    setParameter (p, "spike", 0.9f);
+    setParameter (p, "age", -0.7f);
+    setParameter (p, "rough", 0.1f);
+    setParameter (p, "snout", 0.8f);
+    setParameter (p, "breath", 0.4f);
+    setParameter (p, "release", 1.3f);
+    setParameter (p, "stall", 0.6f);
+    setParameter (p, "gain", -7.5f);
 }
 
 juce::MemoryBlock stateOf (BorstenspielProcessor& p)

@@ -18,6 +18,14 @@ inline bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
+// Appends the first numSamples of every channel to the collected recordings, one per channel.
+inline void append (std::vector<std::vector<float>>& rendered, const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (size_t c = 0; c < rendered.size(); ++c)
+        rendered[c].insert (rendered[c].end(), buffer.getReadPointer ((int) c),
+                            buffer.getReadPointer ((int) c) + numSamples);
+}
+
 inline float peak (const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
 {
     float p = 0.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BorstenspielProcessor.h"
+#include "support/Audio.h"
 
 #include <vector>
 
@@ -32,9 +33,7 @@ struct Renderer
             midi.addEvent (message, offset);
         buffer.setSize (numChannels, numSamples, false, false, true);
         processor.processBlock (buffer, midi);
-        for (int c = 0; c < numChannels; ++c)
-            rendered[(size_t) c].insert (rendered[(size_t) c].end(), buffer.getReadPointer (c),
-                                         buffer.getReadPointer (c) + numSamples);
+        Audio::append (rendered, buffer, numSamples);
     }
 
     void run (int totalSamples, int blockSize = 256)

@@ -2,6 +2,7 @@
 
 #include "engine/PigSynthesiser.h"
 #include "engine/VoiceSettings.h"
+#include "support/Audio.h"
 #include "voice/PigSound.h"
 
 #include <vector>
@@ -39,9 +40,7 @@ struct VoiceRig
         buffer.setSize (numChannels, numSamples, false, false, true);
         buffer.clear();
         synth.renderNextBlock (buffer, midi, 0, numSamples);
-        for (int c = 0; c < numChannels; ++c)
-            rendered[(size_t) c].insert (rendered[(size_t) c].end(), buffer.getReadPointer (c),
-                                         buffer.getReadPointer (c) + numSamples);
+        Audio::append (rendered, buffer, numSamples);
     }
 
     void run (int totalSamples, int blockSize = 256)
