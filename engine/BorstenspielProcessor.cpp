@@ -5,14 +5,20 @@
 #include "voice/PigSynthVoice.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 const juce::Identifier stateType { "BORSTENSPIEL" };
 
+// A parameter's live value, or the fallback when it is missing or a host has written something that is not a
+// number into it: nothing a host sends may turn the output into NaN.
 float read (const std::atomic<float>* value, float fallback)
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    if (value == nullptr)
+        return fallback;
+    const float v = value->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
 }
 } // namespace
 
@@ -65,7 +71,7 @@ void BorstenspielProcessor::releaseResources() {}
 
 void BorstenspielProcessor::updateParameters()
 {
-    settings.call = juce::jlimit (0, 3, (int) read (callValue, 0.0f));
+    settings.call = juce::jlimit (0, 3, (int) read (callValue, (float) settings.call));
     settings.spike = read (spikeValue, settings.spike);
     settings.age = read (ageValue, settings.age);
     settings.rough = read (roughValue, settings.rough);
@@ -73,9 +79,9 @@ void BorstenspielProcessor::updateParameters()
     settings.breath = read (breathValue, settings.breath);
     settings.release = read (releaseValue, settings.release);
     settings.tune = read (tuneValue, settings.tune);
-    settings.useRecordings = read (sourceValue, 0.0f) > 0.5f;
+    settings.useRecordings = read (sourceValue, settings.useRecordings ? 1.0f : 0.0f) > 0.5f;
 
-    const float stall = read (stallValue, 0.18f);
+    const float stall = read (stallValue, lastStall);
     if (! juce::approximatelyEqual (stall, lastStall))
     {
         lastStall = stall;
@@ -89,7 +95,9 @@ void BorstenspielProcessor::updateParameters()
         reverb.setParameters (room);
     }
 
-    outputGain.setTargetValue (gainFactor (read (gainValue, 0.0f)));
+    const float gainDecibels = read (gainValue, std::numeric_limits<float>::quiet_NaN());
+    if (std::isfinite (gainDecibels))
+        outputGain.setTargetValue (gainFactor (gainDecibels));
 }
 
 void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

@@ -402,6 +402,29 @@ TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
         }
 }
 
+TEST (Processor, ANonNumberWrittenIntoAParameterNeverReachesTheOutput)
+{
+    BorstenspielProcessor p;
+    ProcessorInspector { p }.useToneVoices();
+    Renderer r (p, 48000.0, 256);
+    r.block (256, { { 0, on (60) } });
+    r.run (4800);
+
+    for (const char* id :
+         { "call", "source", "tune", "spike", "age", "rough", "snout", "breath", "release", "stall", "gain" })
+        p.parameters.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
+    const size_t from = r.channel (0).size();
+    r.block (256, { { 0, on (72) } });
+    r.run (9600);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        for (size_t i = from; i < r.channel (c).size(); ++i)
+            ASSERT_TRUE (std::isfinite (r.channel (c)[i])) << i;
+        EXPECT_GT (Audio::rms (r.channel (c), from, r.channel (c).size()), 0.01);
+    }
+}
+
 TEST (Processor, AllocationCounterSeesBothKindsOfAllocation)
 {
     long counted = 0;
