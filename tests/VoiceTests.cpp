@@ -123,7 +123,8 @@ TEST (Voice, PitchWheelSpansTwoSemitones)
 TEST (Voice, VelocityIsClampedAndARateOfZeroIsNeverUsed)
 {
     VoiceSettings settings;
-    PigSynthVoice voice (&settings); // never told a rate
+    PigSynthVoice voice (&settings);
+    voice.setCurrentPlaybackSampleRate (0.0); // as a synthesiser that was never prepared tells it
     voice.startNote (60, 3.0f, nullptr, 8192);
     EXPECT_FLOAT_EQ (voice.activeCore().velocity, 1.0f);
     EXPECT_FLOAT_EQ (voice.activeCore().sampleRate, 44100.0f);
