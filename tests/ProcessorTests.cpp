@@ -7,24 +7,6 @@
 
 #include <random>
 
-namespace
-{
-juce::MidiMessage on (int note, float velocity = 1.0f, int channel = 1)
-{
-    return juce::MidiMessage::noteOn (channel, note, velocity);
-}
-
-juce::MidiMessage off (int note, int channel = 1)
-{
-    return juce::MidiMessage::noteOff (channel, note);
-}
-
-juce::MidiMessage modWheel (int value, int channel = 1)
-{
-    return juce::MidiMessage::controllerEvent (channel, 1, value);
-}
-} // namespace
-
 TEST (Processor, PublishesAnInstrumentWithOneStereoOutput)
 {
     BorstenspielProcessor p;
@@ -100,7 +82,7 @@ struct GainPair
         return p;
     }
 
-    void block (int n, std::initializer_list<std::pair<int, juce::MidiMessage>> events = {})
+    void block (int n, const MidiEvents& events = {})
     {
         refRender.block (n, events);
         changedRender.block (n, events);
@@ -308,9 +290,9 @@ namespace
 {
 // A busy host session: notes (more than there are voices), bends, controllers and the sustain pedal in
 // blocks of changing sizes.
-std::vector<std::pair<int, juce::MidiMessage>> randomEvents (std::mt19937& rng, int blockSize)
+MidiEvents randomEvents (std::mt19937& rng, int blockSize)
 {
-    std::vector<std::pair<int, juce::MidiMessage>> events;
+    MidiEvents events;
     const int count = (int) (rng() % 6);
     for (int e = 0; e < count; ++e)
     {
@@ -341,15 +323,6 @@ std::vector<std::pair<int, juce::MidiMessage>> randomEvents (std::mt19937& rng, 
         }
     }
     return events;
-}
-
-void renderBlockWith (Renderer& r, int blockSize, const std::vector<std::pair<int, juce::MidiMessage>>& events)
-{
-    r.midi.clear();
-    for (const auto& [at, message] : events)
-        r.midi.addEvent (message, at);
-    r.buffer.setSize (r.numChannels, blockSize, false, false, true);
-    r.processor.processBlock (r.buffer, r.midi);
 }
 
 int randomBlockSize (std::mt19937& rng)
@@ -384,7 +357,8 @@ TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
             for (int done = 0; done < (int) rate / 2;)
             {
                 const int blockSize = randomBlockSize (rng);
-                renderBlockWith (r, blockSize, randomEvents (rng, blockSize));
+                r.load (blockSize, randomEvents (rng, blockSize));
+                p.processBlock (r.buffer, r.midi);
                 ASSERT_TRUE (Audio::allFinite (r.buffer));
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < blockSize; ++i)
@@ -485,10 +459,7 @@ TEST (Processor, TheAudioThreadNeverAllocates)
             for (auto& e : events)
                 e.first = std::min (e.first, blockSize - 1);
 
-            r.midi.clear();
-            for (const auto& [at, message] : events)
-                r.midi.addEvent (message, at);
-            r.buffer.setSize (2, blockSize, false, false, true);
+            r.load (blockSize, events);
 
             {
                 AllocationScope scope;

@@ -10,16 +10,6 @@
 
 namespace
 {
-juce::MidiMessage on (int note, float velocity = 1.0f, int channel = 1)
-{
-    return juce::MidiMessage::noteOn (channel, note, velocity);
-}
-
-juce::MidiMessage off (int note, int channel = 1)
-{
-    return juce::MidiMessage::noteOff (channel, note);
-}
-
 struct SingleVoice
 {
     VoiceSettings settings;

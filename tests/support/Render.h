@@ -2,6 +2,7 @@
 
 #include "engine/BorstenspielProcessor.h"
 #include "support/Audio.h"
+#include "support/Midi.h"
 
 #include <vector>
 
@@ -25,13 +26,17 @@ struct Renderer
         processor.prepareToPlay (sampleRate, maxBlock);
     }
 
-    // Renders one block; events are placed at their sample offsets within it.
-    void block (int numSamples, std::initializer_list<std::pair<int, juce::MidiMessage>> events = {})
+    // Sets up the next block's buffer and MIDI without processing it.
+    void load (int numSamples, const MidiEvents& events)
     {
-        midi.clear();
-        for (const auto& [offset, message] : events)
-            midi.addEvent (message, offset);
+        fill (midi, events);
         buffer.setSize (numChannels, numSamples, false, false, true);
+    }
+
+    // Renders one block; events are placed at their sample offsets within it.
+    void block (int numSamples, const MidiEvents& events = {})
+    {
+        load (numSamples, events);
         processor.processBlock (buffer, midi);
         Audio::append (rendered, buffer, numSamples);
     }

@@ -3,6 +3,7 @@
 #include "engine/PigSynthesiser.h"
 #include "engine/VoiceSettings.h"
 #include "support/Audio.h"
+#include "support/Midi.h"
 #include "voice/PigSound.h"
 
 #include <vector>
@@ -32,11 +33,9 @@ struct VoiceRig
         midi.ensureSize (4096);
     }
 
-    void block (int numSamples, std::initializer_list<std::pair<int, juce::MidiMessage>> events = {})
+    void block (int numSamples, const MidiEvents& events = {})
     {
-        midi.clear();
-        for (const auto& [offset, message] : events)
-            midi.addEvent (message, offset);
+        fill (midi, events);
         buffer.setSize (numChannels, numSamples, false, false, true);
         buffer.clear();
         synth.renderNextBlock (buffer, midi, 0, numSamples);
