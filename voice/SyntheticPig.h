@@ -1,47 +1,279 @@
 #pragma once
 
+#include "voice/BandBank.h"
 #include "voice/VoiceCore.h"
 
-// The synthetic source-filter pig. Its call shape, breathing and output chain run; the glottal source
-// and the formant bank that give it a voice are not attached yet, so its notes are silent.
-struct SyntheticPig
+#include <algorithm>
+#include <cmath>
+
+// Band-limited sawtooth: a naive ramp with the step at the wrap smoothed by a two-sample polynomial.
+inline float polyBlepSaw (float t, float dt) noexcept
 {
+    float v = 2.0f * t - 1.0f;
+    if (t < dt)
+    {
+        const float x = t / dt;
+        v -= 2.0f * x - x * x - 1.0f;
+    }
+    else if (t > 1.0f - dt)
+    {
+        const float x = (t - 1.0f) / dt;
+        v -= x * x + 2.0f * x + 1.0f;
+    }
+    return v;
+}
+
+// How each call is voiced: its formants (the oink glides them with s from 0 to 1 in every burst), band
+// gains, vibrato and tremolo.
+struct CallVoicing
+{
+    float f1, q1, f2, f3, q23;
+    float g1, g2, g3;
+    float vibratoRate, vibratoDepth; // Hz, semitones reached after the fade-in
+    float tremoloRate, tremoloDepth;
+
+    static CallVoicing forCall (int32_t callType, float glide, float rough, float velocity) noexcept
+    {
+        switch (callType)
+        {
+            case 1:
+                return { 280.0f,
+                         5.0f,
+                         620.0f,
+                         1900.0f,
+                         6.0f,
+                         1.0f,
+                         0.7f,
+                         0.25f,
+                         4.2f,
+                         0.03f,
+                         22.0f + 12.0f * rough,
+                         0.35f + 0.55f * rough };
+            case 3:
+                return { 850.0f, 3.0f, 2300.0f, 3700.0f, 3.5f,         0.55f, 0.9f + 0.5f * velocity,
+                         1.0f,   5.5f, 0.08f,   70.0f,   0.25f * rough };
+            default:
+                return { 420.0f - 80.0f * glide,
+                         3.5f,
+                         850.0f + 1100.0f * glide,
+                         2400.0f + 400.0f * glide,
+                         5.0f,
+                         0.7f,
+                         0.95f,
+                         0.6f,
+                         4.2f,
+                         0.08f,
+                         40.0f,
+                         0.2f * rough };
+        }
+    }
+};
+
+// The synthetic source-filter pig: two detuned band-limited saws with a weaker every-second cycle, pitch
+// jitter and breath noise, through six band-pass filters, with a per-call pitch contour restarted by every
+// breath burst, vibrato, wander, a pitch drop in the release and a tremolo before the saturation.
+//
+// Maths and Bands choose the per-sample arithmetic: the shipped voice uses the fast forms, the plain ones
+// are the yardstick they are measured against.
+template<class Maths, class Bands>
+struct SyntheticPigModel
+{
+    enum Call : int32_t
+    {
+        grunt = 1,
+        oink = 2,
+        squeal = 3
+    };
+
     VoiceCore core;
-    int32_t callType = 2; // 1 grunt, 2 oink, 3 squeal
+    int32_t callType = oink;
+    Bands bands;
+    bool altCycle = false;
+    float phase1 = 0.0f, phase2 = 0.0f;
+    float increment1 = 0.0f, increment2 = 0.0f;             // cycles per sample, smoothed
+    float increment1Target = 0.0f, increment2Target = 0.0f; // for the current pitch
     float noteTime = 0.0f;
-    float releaseProgress = 0.0f; // 0 at note start, towards 1 during release
+    float vibratoPhase = 0.0f;
+    float tremoloPhase = 0.0f, tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
+    float wander = 0.0f, wanderTarget = 0.0f; // slow random pitch drift, -1..1
+    int32_t wanderCountdown = 0;              // control steps until the next wander target
+    float releaseProgress = 0.0f;             // 0 at note start, towards 1 during release
+    float noise = 0.0f;                       // low-passed white noise driving the pitch jitter
+    float jitterDepth = 0.0f;
+    float noiseCoefficient = 0.1f;
+    float aspiration = 0.0f;
+    float altCycleCut = 0.0f;
 
     void startNote (const NoteStart& start) noexcept
     {
         core.beginNote (start);
         callType = start.callType;
+        bands.reset();
+
+        phase2 = 0.5f * core.random.next() + 0.5f; // the second saw starts anywhere
+        phase1 = 0.0f;
+        altCycle = false;
+
         noteTime = 0.0f;
-        releaseProgress = 0.0f;
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
+
+        vibratoPhase = tremoloPhase = 0.0f;
+        wander = wanderTarget = 0.0f;
+        wanderCountdown = 0;
+        releaseProgress = 0.0f;
+        noise = 0.0f;
+        increment1 = increment2 = 0.0f;
+
         updateControls (true);
+        increment1 = increment1Target; // no glide into the first cycle
+        increment2 = increment2Target;
     }
 
     void updateControls (bool initial = false) noexcept
     {
+        const float dt = core.controlStepSeconds();
         if (! initial)
         {
-            noteTime += core.controlStepSeconds();
+            noteTime += dt;
             core.advanceBursts (VoiceCore::BurstOrder::synthetic);
         }
         core.updateGate();
 
         const auto& p = core.parameters;
-        const float roughDrive = callType == 3 ? 4.0f : 2.5f;
-        core.setDrive (1.0f + roughDrive * p.rough + core.velocity * p.spike);
+        const float sampleRate = core.sampleRate;
+        const float velocity = core.velocity;
+
+        if (--wanderCountdown <= 0)
+        {
+            wanderTarget = core.random.next();
+            wanderCountdown = (int32_t) (sampleRate * 0.11f * 0.0625f); // a new target every 110 ms
+        }
+        wander += (wanderTarget - wander) * 0.02f;
+
+        const float tau = core.burstTime;
+        const float glide = oinkGlide (tau);
+        const auto voicing = CallVoicing::forCall (callType, glide, p.rough, velocity);
+
+        const float fadeIn = std::clamp ((noteTime - 0.25f) / 0.4f, 0.0f, 1.0f);
+        const float vibratoDepth = 0.9f * core.modWheel + fadeIn * voicing.vibratoDepth;
+        vibratoPhase += voicing.vibratoRate * dt;
+        if (vibratoPhase >= 1.0f)
+            vibratoPhase -= 1.0f;
+
+        const float releaseDrop = releaseProgress * (callType == squeal ? 1.0f + 3.0f * p.spike : 0.5f);
+        const float contour = pitchContour (tau, p.spike, velocity);
+        const float semitones = (float) core.note + core.bend + contour +
+                                vibratoDepth * std::sin (6.28318530718f * vibratoPhase) + 0.1f * p.rough * wander -
+                                releaseDrop;
+        const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
+
+        const float detune = p.rough * (callType == squeal ? 0.0045f : 0.003f);
+        increment1Target = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
+        increment2Target = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
+
+        // Formants follow the key by an octave per 50 semitones and the throat size set by age.
+        const float scale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+        bands.setBand (Band::formant1, std::max (f0, voicing.f1 * scale), voicing.q1, sampleRate);
+        bands.setBand (Band::formant2, std::max (2.0f * f0, voicing.f2 * scale), voicing.q23, sampleRate);
+        bands.setBand (Band::formant3, std::max (3.0f * f0, voicing.f3 * scale), voicing.q23, sampleRate);
+        bands.setBand (Band::high, std::max (1.5f * f0, 1250.0f * scale), 10.0f, sampleRate);
+        bands.setBand (Band::nasal, 650.0f * scale, 5.0f, sampleRate);
+        bands.setBand (Band::fundamental, f0, 1.5f, sampleRate);
+
+        // Low keys get more of the fundamental.
+        const float keyFactor = std::clamp ((float) (core.note - 36) / 36.0f, 0.0f, 1.0f);
+        bands.setGain (Band::formant1, voicing.g1);
+        bands.setGain (Band::formant2, voicing.g2);
+        bands.setGain (Band::formant3, voicing.g3);
+        bands.setGain (Band::high, 0.9f * p.snout);
+        bands.setGain (Band::nasal, 0.5f * p.snout);
+        bands.setGain (Band::fundamental, 0.7f * (1.0f - keyFactor) + (callType == squeal ? 0.15f : 0.35f));
+
+        const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
+        if (callType == squeal)
+        {
+            aspiration = 0.08f + 0.55f * p.rough;
+            jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
+            core.setDrive (1.0f + 4.0f * p.rough + velocity * p.spike);
+        }
+        else
+        {
+            aspiration = 0.05f + 0.3f * p.rough;
+            jitterDepth = 0.04f * p.rough * (1.0f - lowKeySteadiness);
+            core.setDrive (1.0f + 2.5f * p.rough + velocity * p.spike);
+        }
+        altCycleCut = 0.22f * p.rough;
+
+        tremoloIncrement = voicing.tremoloRate / sampleRate;
+        tremoloDepth = voicing.tremoloDepth;
+
         core.updateEnvelope (0.02f);
+        noiseCoefficient = 1.0f - std::exp (-4398.23f / sampleRate); // one-pole low-pass at 700 Hz
     }
 
     float nextSample() noexcept
     {
-        const float raw = 0.0f;
-        const float s = core.finishSample (raw, 1.0f);
+        increment1 += (increment1Target - increment1) * 0.08f;
+        increment2 += (increment2Target - increment2) * 0.08f;
+
+        noise += (core.random.next() - noise) * noiseCoefficient;
+
+        const float saw1 = polyBlepSaw (phase1, increment1);
+        const float saw2 = polyBlepSaw (phase2, increment2);
+        const float cycleWeight = altCycle ? 1.0f - altCycleCut : 1.0f;
+
+        const float jitter = noise * jitterDepth;
+        phase1 += increment1 * (1.0f + jitter);
+        if (phase1 >= 1.0f)
+        {
+            phase1 -= 1.0f;
+            altCycle = ! altCycle;
+        }
+        phase2 += increment2 * (1.0f - 0.7f * jitter);
+        if (phase2 >= 1.0f)
+            phase2 -= 1.0f;
+
+        // Breath is loudest in the opening part of every cycle.
+        const float breathNoise = core.random.next() * aspiration * (phase1 < 0.35f ? 1.0f : 0.45f);
+        const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
+        const float y = bands.process (source);
+
+        tremoloPhase += tremoloIncrement;
+        if (tremoloPhase >= 1.0f)
+            tremoloPhase -= 1.0f;
+        const float m = 1.0f - tremoloDepth * (0.5f + 0.5f * Maths::sinTwoPi (tremoloPhase));
+
+        const float s = core.template finishSample<Maths> (y, m);
         if (core.releasing)
             releaseProgress += (1.0f - releaseProgress) * (1.0f - core.releaseFactor);
         return s;
     }
+
+private:
+    // The oink's formant glide, from 50 ms to 210 ms into every burst, eased at both ends.
+    static float oinkGlide (float tau) noexcept
+    {
+        const float s = std::clamp ((tau - 0.05f) / 0.16f, 0.0f, 1.0f);
+        return s * s * (3.0f - 2.0f * s);
+    }
+
+    // Semitones off the note, tau seconds into a burst: grunts fall onto the note, oinks rise onto it,
+    // squeals scoop up from far below with a small overshoot.
+    float pitchContour (float tau, float spike, float velocity) const noexcept
+    {
+        const float depthScale = 0.5f + 0.5f * velocity;
+        switch (callType)
+        {
+            case grunt:
+                return (2.0f * spike + 1.0f) * depthScale * std::exp (-tau / 0.07f);
+            case squeal:
+                return 0.6f * spike * (1.0f - std::exp (-tau / 0.02f)) * std::exp (-tau / 0.12f) -
+                       (10.0f * spike + 4.0f) * depthScale * std::exp (-tau / (0.09f - 0.06f * spike));
+            default:
+                return -(3.0f * spike + 1.5f) * depthScale * std::exp (-tau / 0.05f);
+        }
+    }
 };
+
+using SyntheticPig = SyntheticPigModel<FastVoiceMaths, SixBandBank>;
+using PlainSyntheticPig = SyntheticPigModel<PlainVoiceMaths, PlainSixBands>;

@@ -2,6 +2,7 @@
 
 #include "engine/VoiceSettings.h"
 #include "voice/VoiceBlocks.h"
+#include "voice/VoiceMaths.h"
 
 #include <algorithm>
 #include <cmath>
@@ -154,11 +155,12 @@ struct VoiceCore
     }
 
     // The common output chain for one raw model sample x with the model's pre-saturation factor m.
+    template<class Maths = FastVoiceMaths>
     float finishSample (float x, float m) noexcept
     {
         power += (x * x - power) * powerCoef;
         const float levelGain = std::clamp (0.5f / std::sqrt (power + 1.0e-9f), 0.3f, 5.0f);
-        const float y = std::tanh (m * x * levelGain * drive) * saturationNorm;
+        const float y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
 
         if (releasing)
         {
