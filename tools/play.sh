@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds the instrument (VST3 plug-in and standalone program) and starts the standalone program.
+# Sets up, builds the instrument (VST3 plug-in, standalone program and offline renderer), renders the demo
+# phrase to a WAV file and starts the standalone program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,8 +9,15 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBORSTENSPIEL_TESTS=OFF 
 cmake --build build/release -j"$(nproc)"
 
 artefacts=build/release/project/Borstenspiel_artefacts/Release
+renderer=build/release/tools/borstenspiel-render
+demo=build/demo.wav
 echo "VST3 plug-in:       $artefacts/VST3/Borstenspiel.vst3"
 echo "Standalone program: $artefacts/Standalone/Borstenspiel"
+echo "Offline renderer:   $renderer (see $renderer --help)"
+
+# Something to hear on any machine, sound card or not: the demo phrase through the same instrument.
+"$renderer" "$demo"
+echo "Listen to the demo phrase: $demo"
 
 if [[ -n "${DISPLAY:-}" ]]; then
     exec "$artefacts/Standalone/Borstenspiel"

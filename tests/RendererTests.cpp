@@ -1,0 +1,324 @@
+#include "engine/BorstenspielProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+// borstenspiel-render, run as the program it is: every test starts the built executable.
+namespace
+{
+struct Outcome
+{
+    int exitCode; // -1 when the program did not exit by itself, e.g. a crash or a sanitizer abort
+    juce::String text;
+};
+
+juce::String quoted (const juce::String& argument)
+{
+    return "'" + argument.replace ("'", "'\\''") + "'";
+}
+
+enum class Capture
+{
+    errors,
+    output
+};
+
+Outcome runRenderer (const juce::StringArray& arguments, Capture capture = Capture::errors)
+{
+    juce::String command = quoted (BORSTENSPIEL_RENDER_PROGRAM);
+    for (const auto& argument : arguments)
+        command << " " << quoted (argument);
+    command << (capture == Capture::errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
+
+    FILE* pipe = popen (command.toRawUTF8(), "r");
+    if (pipe == nullptr)
+        return { -1, "could not start " + command };
+
+    std::string text;
+    char chunk[4096];
+    for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), pipe)) > 0;)
+        text.append (chunk, n);
+
+    const int status = pclose (pipe);
+    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, juce::String::fromUTF8 (text.data(), (int) text.size()) };
+}
+
+struct WavFacts
+{
+    double sampleRate;
+    int numChannels;
+    int bitsPerSample;
+    juce::int64 numSamples;
+    float peak;
+};
+
+std::optional<WavFacts> readWav (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return std::nullopt;
+
+    juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+    return WavFacts { reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample,
+                      reader->lengthInSamples, samples.getMagnitude (0, samples.getNumSamples()) };
+}
+
+// A song as sequencers write it: the tempo map in the first track, the notes in the second. The tempo halves
+// after the first beat, so a renderer that ignores the map gets the length wrong.
+struct TestSong
+{
+    static constexpr int ticksPerBeat = 480;
+    static constexpr double secondsPerBeatAtFirst = 0.5;
+    static constexpr double secondsPerBeatLater = 1.0;
+    static constexpr double tempoChangeBeat = 1.0;
+
+    struct Note
+    {
+        int key;
+        double startBeat, endBeat;
+    };
+    // A grunt, an oink and a squeal.
+    static constexpr Note notes[] = { { 40, 0.0, 0.5 }, { 60, 1.0, 1.5 }, { 80, 2.0, 3.0 } };
+    static constexpr double lastBeat = 3.0;
+
+    static double secondsAtBeat (double beat)
+    {
+        return std::min (beat, tempoChangeBeat) * secondsPerBeatAtFirst +
+               std::max (0.0, beat - tempoChangeBeat) * secondsPerBeatLater;
+    }
+
+    static void write (const juce::File& file)
+    {
+        const auto ticks = [] (double beat) { return beat * ticksPerBeat; };
+        const auto microsecondsPerBeat = [] (double seconds) { return juce::roundToInt (seconds * 1.0e6); };
+
+        juce::MidiMessageSequence tempoMap, keys;
+        tempoMap.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerBeat (secondsPerBeatAtFirst)), 0.0);
+        tempoMap.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerBeat (secondsPerBeatLater)),
+                           ticks (tempoChangeBeat));
+        for (const auto& note : notes)
+        {
+            keys.addEvent (juce::MidiMessage::noteOn (1, note.key, 0.9f), ticks (note.startBeat));
+            keys.addEvent (juce::MidiMessage::noteOff (1, note.key), ticks (note.endBeat));
+        }
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (ticksPerBeat);
+        midi.addTrack (tempoMap);
+        midi.addTrack (keys);
+        juce::FileOutputStream out (file);
+        midi.writeTo (out);
+    }
+};
+
+// How the renderer reports a parameter it plays with: the name and the text the instrument shows.
+juce::String reading (const char* id, float value)
+{
+    BorstenspielProcessor processor;
+    auto* parameter = processor.parameters.getParameter (id);
+    return parameter->getName (64) + " " + parameter->getText (parameter->convertTo0to1 (value), 64);
+}
+
+class RenderProgram : public ::testing::Test
+{
+protected:
+    juce::File folder;
+    juce::File song, output;
+
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("borstenspiel-render-test", "", false);
+        ASSERT_TRUE (folder.createDirectory());
+        song = folder.getChildFile ("song.mid");
+        output = folder.getChildFile ("out.wav");
+        TestSong::write (song);
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // Every file in the folder, hidden ones included.
+    juce::StringArray namesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    // Arguments may name files in the test's folder as "$dir/name".
+    juce::StringArray inFolder (std::initializer_list<const char*> arguments) const
+    {
+        juce::StringArray expanded;
+        for (const auto* argument : arguments)
+            expanded.add (juce::String (argument).replace ("$dir", folder.getFullPathName()));
+        return expanded;
+    }
+
+    float peakWithSettings (const juce::StringArray& settings)
+    {
+        auto arguments = settings;
+        arguments.addArray (juce::StringArray { "--rate", "22050", song.getFullPathName(), output.getFullPathName() });
+        const auto outcome = runRenderer (arguments);
+        EXPECT_EQ (outcome.exitCode, 0) << outcome.text;
+        const auto wav = readWav (output);
+        return wav ? wav->peak : -1.0f;
+    }
+};
+} // namespace
+
+TEST_F (RenderProgram, TheDemoPhraseSoundsAtTheDefaultRateForAboutNineSecondsAndTheTail)
+{
+    const auto outcome = runRenderer ({ output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+    EXPECT_TRUE (outcome.text.contains (output.getFullPathName())) << outcome.text;
+
+    const auto wav = readWav (output);
+    ASSERT_TRUE (wav.has_value());
+    EXPECT_EQ (wav->sampleRate, 48000.0);
+    EXPECT_EQ (wav->numChannels, 2);
+    EXPECT_EQ (wav->bitsPerSample, 24);
+
+    const double defaultTail = 3.0;
+    const double seconds = (double) wav->numSamples / wav->sampleRate;
+    EXPECT_GE (seconds, 8.0 + defaultTail);
+    EXPECT_LE (seconds, 10.0 + defaultTail);
+
+    // Grunts, oinks and squeals, not silence.
+    EXPECT_GT (wav->peak, juce::Decibels::decibelsToGain (-30.0f));
+}
+
+TEST_F (RenderProgram, AMidiFileLastsThroughItsTempoMapPlusTheTailAtAnyRateAndBlockSize)
+{
+    const double rate = 22050.0, tail = 0.5;
+    const auto outcome = runRenderer ({ "--rate", juce::String (rate), "--block", "7", "--tail", juce::String (tail),
+                                        song.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+
+    const auto wav = readWav (output);
+    ASSERT_TRUE (wav.has_value());
+    EXPECT_EQ (wav->sampleRate, rate);
+    EXPECT_EQ (wav->numChannels, 2);
+    const double expectedSamples = (TestSong::secondsAtBeat (TestSong::lastBeat) + tail) * rate;
+    EXPECT_NEAR ((double) wav->numSamples, expectedSamples, 1.0);
+}
+
+TEST_F (RenderProgram, SettingsAndSavedStatesReachTheInstrument)
+{
+    // A state as the standalone program saves it, away from the defaults.
+    const auto state = folder.getChildFile ("pen.state");
+    {
+        BorstenspielProcessor processor;
+        for (const auto& [id, value] : { std::pair { "call", 3.0f }, std::pair { "gain", -7.5f } })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        std::vector<std::pair<const char*, float>> expected;
+    };
+    const Case cases[] = {
+        { "a number in the parameter's units", { "--set", "gain=-6" }, { { "gain", -6.0f } } },
+        { "a choice by its item name", { "--set", "source=Echte Schweine" }, { { "source", 1.0f } } },
+        { "a value text with its unit", { "--set", "release=250 ms" }, { { "release", 0.25f } } },
+        { "a saved state", { "--state", state.getFullPathName() }, { { "call", 3.0f }, { "gain", -7.5f } } },
+        { "a setting over the saved state",
+          { "--state", state.getFullPathName(), "--set", "gain=3" },
+          { { "call", 3.0f }, { "gain", 3.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--rate", "22050", "--tail", "0", song.getFullPathName(), output.getFullPathName() });
+        const auto outcome = runRenderer (arguments);
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+        for (const auto& [id, value] : c.expected)
+            EXPECT_TRUE (outcome.text.contains (reading (id, value))) << reading (id, value) << "\n" << outcome.text;
+    }
+}
+
+TEST_F (RenderProgram, TheGainSettingMovesTheLevel)
+{
+    const float quiet = peakWithSettings ({ "--set", "gain=-24" });
+    const float loud = peakWithSettings ({ "--set", "gain=6" });
+    EXPECT_GT (quiet, 0.0f);
+    EXPECT_GT (loud, 2.0f * quiet);
+}
+
+TEST_F (RenderProgram, HelpListsEveryParameterAndTheOutputFormat)
+{
+    const auto outcome = runRenderer ({ "--help" }, Capture::output);
+    ASSERT_EQ (outcome.exitCode, 0);
+    EXPECT_TRUE (outcome.text.contains ("24-bit"));
+
+    BorstenspielProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter)->paramID;
+        EXPECT_TRUE (outcome.text.contains ("  " + id + " ")) << id;
+    }
+}
+
+TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
+{
+    juce::MemoryBlock garbage;
+    juce::Random random (42);
+    for (int i = 0; i < 512; ++i)
+    {
+        const auto byte = (char) random.nextInt (256);
+        garbage.append (&byte, 1);
+    }
+    ASSERT_TRUE (folder.getChildFile ("garbage.mid").replaceWithData (garbage.getData(), garbage.getSize()));
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+    };
+    const Case cases[] = {
+        { "a missing MIDI file", inFolder ({ "$dir/missing.mid", "$dir/out.wav" }) },
+        { "a corrupt MIDI file", inFolder ({ "$dir/garbage.mid", "$dir/out.wav" }) },
+        { "an unknown parameter", inFolder ({ "--set", "snort=1", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a value out of range", inFolder ({ "--set", "gain=7", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a value that is no number", inFolder ({ "--set", "tune=loud", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a choice that does not exist", inFolder ({ "--set", "call=Muh", "$dir/song.mid", "$dir/out.wav" }) },
+        { "an unknown option", inFolder ({ "--faster", "$dir/song.mid", "$dir/out.wav" }) },
+        { "an output folder that does not exist", inFolder ({ "$dir/song.mid", "$dir/missing/out.wav" }) },
+        { "no output name", inFolder ({ "$dir/song.mid" }) },
+        { "a rate below the lowest", inFolder ({ "--rate", "8000", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a block of no samples", inFolder ({ "--block", "0", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a missing state file", inFolder ({ "--state", "$dir/missing.state", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a damaged state file", inFolder ({ "--state", "$dir/garbage.mid", "$dir/song.mid", "$dir/out.wav" }) },
+    };
+
+    const auto filesBefore = namesInFolder();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto outcome = runRenderer (c.arguments);
+        EXPECT_GT (outcome.exitCode, 0);
+        const auto message = outcome.text.trimEnd();
+        EXPECT_TRUE (message.startsWith ("borstenspiel-render: ") && ! message.containsChar ('\n')) << message;
+        EXPECT_EQ (namesInFolder(), filesBefore);
+    }
+}

@@ -1,0 +1,138 @@
+#include "render/RenderOptions.h"
+
+#include "render/NumberText.h"
+#include "render/RenderError.h"
+
+namespace
+{
+// Walks the arguments, handing out an option's value or complaining that it is missing.
+class ArgumentCursor
+{
+public:
+    explicit ArgumentCursor (const juce::StringArray& a)
+        : arguments (a)
+    {
+    }
+
+    bool atEnd() const { return index >= arguments.size(); }
+    juce::String next() { return arguments[index++]; }
+
+    juce::String valueOf (const juce::String& option)
+    {
+        if (atEnd())
+            throw RenderError (option + " needs a value (see --help)");
+        return next();
+    }
+
+private:
+    const juce::StringArray& arguments;
+    int index = 0;
+};
+
+// Relative names are taken from where the program was started.
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+double numberInRange (const juce::String& option, const juce::String& text, double low, double high)
+{
+    const auto value = parseNumber (text);
+    if (! value || *value < low || *value > high)
+        throw RenderError (option + " takes a number from " + juce::String (low) + " to " + juce::String (high) +
+                           ", not \"" + text + "\"");
+    return *value;
+}
+
+int wholeNumberInRange (const juce::String& option, const juce::String& text, int low, int high)
+{
+    const auto value = parseWholeNumber (text);
+    if (! value || *value < low || *value > high)
+        throw RenderError (option + " takes a whole number from " + juce::String (low) + " to " + juce::String (high) +
+                           ", not \"" + text + "\"");
+    return *value;
+}
+
+bool looksLikeMidiFile (const juce::File& file)
+{
+    return file.hasFileExtension ("mid;midi;smf");
+}
+} // namespace
+
+RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
+{
+    RenderOptions options;
+    juce::StringArray files;
+    ArgumentCursor cursor (arguments);
+
+    while (! cursor.atEnd())
+    {
+        const auto argument = cursor.next();
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.showHelp = true;
+            return options;
+        }
+        if (argument == "--rate")
+            options.sampleRate = wholeNumberInRange (argument, cursor.valueOf (argument), (int) lowestSampleRate,
+                                                     (int) highestSampleRate);
+        else if (argument == "--block")
+            options.blockSize = wholeNumberInRange (argument, cursor.valueOf (argument), 1, largestBlockSize);
+        else if (argument == "--tail")
+            options.tailSeconds = numberInRange (argument, cursor.valueOf (argument), 0.0, longestTailSeconds);
+        else if (argument == "--set")
+            options.assignments.add (cursor.valueOf (argument));
+        else if (argument == "--state")
+            options.stateFile = fileFromArgument (cursor.valueOf (argument));
+        else if (argument.startsWith ("-"))
+            throw RenderError ("unknown option " + argument + " (see --help)");
+        else
+            files.add (argument);
+    }
+
+    if (files.isEmpty())
+        throw RenderError ("no output file given (see --help)");
+    if (files.size() > 2)
+        throw RenderError ("too many file names: expected [input.mid] output.wav");
+
+    options.outputFile = fileFromArgument (files[files.size() - 1]);
+    if (files.size() == 2)
+        options.midiFile = fileFromArgument (files[0]);
+
+    // "borstenspiel-render song.mid" would otherwise overwrite the song with the demo.
+    if (looksLikeMidiFile (options.outputFile))
+        throw RenderError ("no output file given: " + files[files.size() - 1] + " is a MIDI file, not a WAV file");
+    if (! options.outputFile.getParentDirectory().isDirectory())
+        throw RenderError ("cannot write " + options.outputFile.getFullPathName() + ": there is no folder " +
+                           options.outputFile.getParentDirectory().getFullPathName());
+    if (options.outputFile.isDirectory())
+        throw RenderError ("the output " + options.outputFile.getFullPathName() + " is a folder, not a file");
+
+    return options;
+}
+
+juce::String RenderOptions::usage()
+{
+    juce::String text;
+    text << "Usage: borstenspiel-render [options] [input.mid] output.wav\n"
+         << "\n"
+         << "Plays a standard MIDI file, all tracks merged, or without one a demo phrase of grunts, oinks\n"
+         << "and squeals, through the Borstenspiel instrument and writes a stereo WAV file with 24-bit\n"
+         << "samples. The file appears only once it is complete.\n"
+         << "\n"
+         << "Options:\n"
+         << "  --rate HZ          sample rate, " << (int) lowestSampleRate << " to " << (int) highestSampleRate
+         << " (default " << (int) defaultSampleRate << ")\n"
+         << "  --block N          samples per processed block, 1 to " << largestBlockSize << " (default "
+         << defaultBlockSize << ")\n"
+         << "  --tail SECONDS     time rendered after the last MIDI event, 0 to " << (int) longestTailSeconds
+         << " (default " << (int) defaultTailSeconds << ")\n"
+         << "  --state FILE       load a saved state first, e.g. one the standalone program saved\n"
+         << "  --set ID=VALUE     set a parameter after the state; repeatable. VALUE is a number in the\n"
+         << "                     parameter's own units, or a text as the instrument shows it:\n"
+         << "                     --set gain=-6  --set \"gain=-6 dB\"  --set release=250ms\n"
+         << "                     --set call=Oink  --set \"source=Echte Schweine\"\n"
+         << "  --help             show this text\n";
+    return text;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the command line asks for. Parameter assignments are kept as typed; they are checked against the
+// processor's own parameters once it exists.
+struct RenderOptions
+{
+    static constexpr double defaultSampleRate = 48000.0;
+    static constexpr double lowestSampleRate = 22050.0;
+    static constexpr double highestSampleRate = 192000.0;
+    static constexpr int defaultBlockSize = 512;
+    static constexpr int largestBlockSize = 8192;
+    static constexpr double defaultTailSeconds = 3.0;
+    static constexpr double longestTailSeconds = 60.0;
+
+    bool showHelp = false;
+    double sampleRate = defaultSampleRate;
+    int blockSize = defaultBlockSize;
+    double tailSeconds = defaultTailSeconds;
+    juce::StringArray assignments; // "ID=VALUE", applied in the order given
+    juce::File stateFile;          // none when it is the default File
+    juce::File midiFile;           // none: the demo phrase plays
+    juce::File outputFile;
+
+    bool usesDemoPhrase() const { return midiFile == juce::File(); }
+    bool loadsState() const { return stateFile != juce::File(); }
+
+    // Reads the arguments after the program name; throws RenderError with a message for the user.
+    static RenderOptions parse (const juce::StringArray& arguments);
+
+    // The part of --help that does not depend on the instrument's parameters.
+    static juce::String usage();
+};
