@@ -3,6 +3,7 @@
 #include "engine/ParameterIds.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
+#include "voice/VoiceMaths.h"
 
 #include <cmath>
 #include <limits>
@@ -131,7 +132,7 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         const float g = outputGain.getNextValue();
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = std::tanh (g * channels[c][i]);
+            channels[c][i] = VoiceMaths::tanh (g * channels[c][i]); // the voices' rational tanh, within 6e-6
     }
 
     midi.clear();

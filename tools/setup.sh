@@ -8,6 +8,7 @@ packages=(
     juce-modules-source          # the framework, with the VST3 interfaces
     libjack-jackd2-dev           # the standalone program plays through JACK as well as ALSA
     libgtest-dev                 # tests
+    libbenchmark-dev valgrind    # speed benchmarks and instruction counts
     clang-format                 # the code style check
     xvfb xauth                   # a display for the standalone program on headless machines
 )

@@ -39,7 +39,19 @@ struct PlainSixBands
         bands[(int) band].setBand (frequency, quality, sampleRate);
     }
 
-    void setGain (Band band, float gain) noexcept { gains[(int) band] = gain; }
+    // All six at once, in band order.
+    void setBands (const float* frequencies, const float* qualities, float sampleRate) noexcept
+    {
+        for (int i = 0; i < bandCount; ++i)
+            bands[i].setBand (frequencies[i], qualities[i], sampleRate);
+    }
+
+    // All six gains, in band order.
+    void setGains (const float* newGains) noexcept
+    {
+        for (int i = 0; i < bandCount; ++i)
+            gains[i] = newGains[i];
+    }
 
     float process (float x) noexcept
     {
@@ -49,6 +61,19 @@ struct PlainSixBands
         return gains[0] * out[0] + gains[1] * out[1] + gains[2] * out[2] + gains[3] * out[3] - gains[4] * out[4] +
                gains[5] * out[5];
     }
+
+    // A run of samples works on the filters in place.
+    struct Run
+    {
+        PlainSixBands& bank;
+
+        explicit Run (PlainSixBands& b) noexcept
+            : bank (b)
+        {
+        }
+        float process (float x) noexcept { return bank.process (x); }
+        void finish() noexcept {}
+    };
 };
 
 // The same six filters as two four-lane vectors (two lanes idle), the way the voice runs them: the same
@@ -63,7 +88,7 @@ struct SixBandBank
     alignas (16) float a2[lanes] = {};
     alignas (16) float a3[lanes] = {};
     alignas (16) float weight[lanes] = {}; // gain x k, negative for the nasal band
-    float k[bandCount] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    alignas (16) float k[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float gains[bandCount] = { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
 
     void reset() noexcept
@@ -72,10 +97,62 @@ struct SixBandBank
             s1[i] = s2[i] = 0.0f;
     }
 
+    // All six at once, in band order: the same steps as a single band's, four lanes at a time.
+    void setBands (const float* frequencies, const float* qualities, float sampleRate) noexcept
+    {
+#if BORSTENSPIEL_SSE2
+        alignas (16) float f[lanes] = { 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f };
+        alignas (16) float q[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        for (int i = 0; i < bandCount; ++i)
+        {
+            f[i] = frequencies[i];
+            q[i] = qualities[i];
+        }
+        const __m128 lowest = _mm_set1_ps (10.0f), highest = _mm_set1_ps (0.45f * sampleRate);
+        const __m128 pi = _mm_set1_ps (3.14159265358979f), rate = _mm_set1_ps (sampleRate);
+        const __m128 one = _mm_set1_ps (1.0f);
+        for (int g = 0; g < lanes; g += 4)
+        {
+            // max puts 10 Hz in place of a NaN, as the single band does.
+            const __m128 frequency = _mm_min_ps (_mm_max_ps (_mm_load_ps (f + g), lowest), highest);
+            const __m128 x = _mm_div_ps (_mm_mul_ps (pi, frequency), rate);
+            const __m128 y = _mm_mul_ps (x, x);
+            const __m128 numerator =
+                _mm_add_ps (one, _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (-0.121212121212f),
+                                                            _mm_mul_ps (y, _mm_set1_ps (0.00202020202020f)))));
+            const __m128 denominator = _mm_add_ps (
+                one,
+                _mm_mul_ps (
+                    y, _mm_add_ps (_mm_set1_ps (-0.454545454545f),
+                                   _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (0.0202020202020f),
+                                                              _mm_mul_ps (y, _mm_set1_ps (-9.62000962001e-5f)))))));
+            const __m128 warped = _mm_div_ps (_mm_mul_ps (x, numerator), denominator);
+            const __m128 damping = _mm_div_ps (one, _mm_load_ps (q + g));
+            const __m128 c1 = _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping))));
+            const __m128 c2 = _mm_mul_ps (warped, c1);
+            _mm_store_ps (a1 + g, c1);
+            _mm_store_ps (a2 + g, c2);
+            _mm_store_ps (a3 + g, _mm_mul_ps (warped, c2));
+            _mm_store_ps (k + g, damping);
+        }
+        // The idle lanes stay neutral.
+        for (int i = bandCount; i < lanes; ++i)
+        {
+            a1[i] = 1.0f;
+            a2[i] = a3[i] = 0.0f;
+        }
+        for (int i = 0; i < bandCount; ++i)
+            updateWeight (i);
+#else
+        for (int i = 0; i < bandCount; ++i)
+            setBand ((Band) i, frequencies[i], qualities[i], sampleRate);
+#endif
+    }
+
     void setBand (Band band, float frequency, float quality, float sampleRate) noexcept
     {
         SvfBand coefficients;
-        coefficients.setBand (frequency, quality, sampleRate);
+        coefficients.setBand<FastVoiceMaths> (frequency, quality, sampleRate);
         const int i = (int) band;
         a1[i] = coefficients.a1;
         a2[i] = coefficients.a2;
@@ -84,50 +161,111 @@ struct SixBandBank
         updateWeight (i);
     }
 
-    void setGain (Band band, float gain) noexcept
+    // All six gains, in band order.
+    void setGains (const float* newGains) noexcept
     {
-        gains[(int) band] = gain;
-        updateWeight ((int) band);
+        for (int i = 0; i < bandCount; ++i)
+            gains[i] = newGains[i];
+#if BORSTENSPIEL_SSE2
+        alignas (16) static constexpr float signs[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 0.0f };
+        alignas (16) float g[lanes] = {};
+        for (int i = 0; i < bandCount; ++i)
+            g[i] = newGains[i];
+        for (int i = 0; i < lanes; i += 4)
+            _mm_store_ps (weight + i,
+                          _mm_mul_ps (_mm_mul_ps (_mm_load_ps (signs + i), _mm_load_ps (g + i)), _mm_load_ps (k + i)));
+#else
+        for (int i = 0; i < bandCount; ++i)
+            updateWeight (i);
+#endif
     }
 
     float process (float x) noexcept
     {
-#if BORSTENSPIEL_SSE2
-        const __m128 input = _mm_set1_ps (x);
-        const __m128 two = _mm_set1_ps (2.0f);
-        __m128 sum = _mm_setzero_ps();
-        for (int g = 0; g < lanes; g += 4)
-        {
-            const __m128 v1 = _mm_load_ps (s1 + g);
-            const __m128 v2 = _mm_load_ps (s2 + g);
-            const __m128 c1 = _mm_load_ps (a1 + g);
-            const __m128 c2 = _mm_load_ps (a2 + g);
-            const __m128 c3 = _mm_load_ps (a3 + g);
-            const __m128 t = _mm_sub_ps (input, v2);
-            const __m128 bp = _mm_add_ps (_mm_mul_ps (c1, v1), _mm_mul_ps (c2, t));
-            const __m128 lp = _mm_add_ps (_mm_add_ps (v2, _mm_mul_ps (c2, v1)), _mm_mul_ps (c3, t));
-            _mm_store_ps (s1 + g, _mm_sub_ps (_mm_mul_ps (two, bp), v1));
-            _mm_store_ps (s2 + g, _mm_sub_ps (_mm_mul_ps (two, lp), v2));
-            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_load_ps (weight + g), bp));
-        }
-        // Horizontal sum of the four lanes.
-        const __m128 pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
-        const __m128 total = _mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1));
-        return _mm_cvtss_f32 (total);
-#else
-        float sum = 0.0f;
-        for (int i = 0; i < bandCount; ++i)
-        {
-            const float t = x - s2[i];
-            const float bp = a1[i] * s1[i] + a2[i] * t;
-            const float lp = s2[i] + a2[i] * s1[i] + a3[i] * t;
-            s1[i] = 2.0f * bp - s1[i];
-            s2[i] = 2.0f * lp - s2[i];
-            sum += weight[i] * bp;
-        }
-        return sum;
-#endif
+        Run run (*this);
+        const float y = run.process (x);
+        run.finish();
+        return y;
     }
+
+#if BORSTENSPIEL_SSE2
+    // A run of samples keeps the filter states in vector registers, two four-lane groups; the coefficients
+    // are read from the bank, which leaves registers free for the rest of the voice.
+    struct Run
+    {
+        SixBandBank& bank;
+        __m128 s1Low, s1High, s2Low, s2High;
+
+        explicit Run (SixBandBank& b) noexcept
+            : bank (b)
+            , s1Low (_mm_load_ps (b.s1))
+            , s1High (_mm_load_ps (b.s1 + 4))
+            , s2Low (_mm_load_ps (b.s2))
+            , s2High (_mm_load_ps (b.s2 + 4))
+        {
+        }
+
+        float process (float x) noexcept
+        {
+            const __m128 input = _mm_set1_ps (x);
+            const auto& b = bank;
+            const __m128 sum = _mm_add_ps (step (input, s1Low, s2Low, b.a1, b.a2, b.a3, b.weight),
+                                           step (input, s1High, s2High, b.a1 + 4, b.a2 + 4, b.a3 + 4, b.weight + 4));
+            const __m128 pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
+            return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
+        }
+
+        void finish() noexcept
+        {
+            _mm_store_ps (bank.s1, s1Low);
+            _mm_store_ps (bank.s1 + 4, s1High);
+            _mm_store_ps (bank.s2, s2Low);
+            _mm_store_ps (bank.s2 + 4, s2High);
+        }
+
+    private:
+        // One trapezoidal step of four filters; returns their weighted band outputs.
+        static __m128 step (__m128 x, __m128& s1, __m128& s2, const float* a1, const float* a2, const float* a3,
+                            const float* weight) noexcept
+        {
+            const __m128 c2 = _mm_load_ps (a2);
+            const __m128 t = _mm_sub_ps (x, s2);
+            const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (a1), s1), _mm_mul_ps (c2, t));
+            const __m128 lp = _mm_add_ps (_mm_add_ps (s2, _mm_mul_ps (c2, s1)), _mm_mul_ps (_mm_load_ps (a3), t));
+            s1 = _mm_sub_ps (_mm_add_ps (bp, bp), s1);
+            s2 = _mm_sub_ps (_mm_add_ps (lp, lp), s2);
+            return _mm_mul_ps (_mm_load_ps (weight), bp);
+        }
+    };
+#else
+    struct Run
+    {
+        SixBandBank& bank;
+
+        explicit Run (SixBandBank& b) noexcept
+            : bank (b)
+        {
+        }
+
+        float process (float x) noexcept
+        {
+            auto& b = bank;
+            float sum = 0.0f;
+            for (int i = 0; i < bandCount; ++i)
+            {
+                const float t = x - b.s2[i];
+                const float bp = b.a1[i] * b.s1[i] + b.a2[i] * t;
+                const float lp = b.s2[i] + b.a2[i] * b.s1[i] + b.a3[i] * t;
+                b.s1[i] = 2.0f * bp - b.s1[i];
+                b.s2[i] = 2.0f * lp - b.s2[i];
+                sum += b.weight[i] * bp;
+            }
+            return sum;
+        }
+
+        void finish() noexcept {}
+    };
+#endif
 
 private:
     void updateWeight (int i) noexcept

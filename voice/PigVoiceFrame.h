@@ -56,25 +56,33 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
     auto& core = model.core;
     core.followSettings (settings);
 
-    for (int i = start; i < end; ++i)
+    // Runs of samples between control steps; a run stops early in the sample that ends the note.
+    float run[VoiceCore::controlInterval];
+    for (int i = start; i < end;)
     {
-        if (--core.controlCountdown <= 0)
+        if (core.controlCountdown <= 1)
         {
             model.updateControls();
-            core.controlCountdown = VoiceCore::controlInterval;
+            core.controlCountdown = VoiceCore::controlInterval + 1; // this sample counts it down to 16
         }
 
-        const float s = model.nextSample();
+        const int produced = model.renderRun (run, std::min (end - i, core.controlCountdown - 1));
+        core.controlCountdown -= produced;
 
         if (right != nullptr)
         {
-            left[i] += s * gains.left;
-            right[i] += s * gains.right;
+            for (int k = 0; k < produced; ++k)
+            {
+                left[i + k] += run[k] * gains.left;
+                right[i + k] += run[k] * gains.right;
+            }
         }
         else
         {
-            left[i] += s * 0.42f;
+            for (int k = 0; k < produced; ++k)
+                left[i + k] += run[k] * 0.42f;
         }
+        i += produced;
 
         if (! core.active)
             return true;
@@ -87,7 +95,8 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
 // model when the recordings are asked for and all three are loaded, the synthetic one otherwise.
 //
 // A model provides: a VoiceCore named core; startNote (const NoteStart&); updateControls(), run every
-// 16 samples; nextSample(), which returns the finished sample through core.finishSample.
+// 16 samples; renderRun (float* out, int n), which writes up to n finished samples (each through
+// core.finishSample) and returns how many, fewer only when the note ended.
 template<class SyntheticModel, class RecordedModel>
 class PigVoiceFrame : public juce::SynthesiserVoice
 {

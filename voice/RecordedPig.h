@@ -27,6 +27,8 @@ struct RecordedPig
         core.updateEnvelope (0.05f);
     }
 
+    int renderRun (float* out, int n) noexcept { return renderSampleBySample (*this, out, n); }
+
     float nextSample() noexcept
     {
         const float raw = 0.0f;

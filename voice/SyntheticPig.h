@@ -163,8 +163,7 @@ struct SyntheticPigModel
         const float releaseDrop = releaseProgress * (callType == squeal ? 1.0f + 3.0f * p.spike : 0.5f);
         const float contour = pitchContour (tau, p.spike, velocity);
         const float semitones = (float) core.note + core.bend + contour +
-                                vibratoDepth * std::sin (6.28318530718f * vibratoPhase) + 0.1f * p.rough * wander -
-                                releaseDrop;
+                                vibratoDepth * Maths::sinTwoPi (vibratoPhase) + 0.1f * p.rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
         const float detune = p.rough * (callType == squeal ? 0.0045f : 0.003f);
@@ -172,35 +171,44 @@ struct SyntheticPigModel
         increment2Target = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
 
         // Formants follow the key by an octave per 50 semitones and the throat size set by age.
-        const float scale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
-        bands.setBand (Band::formant1, std::max (f0, voicing.f1 * scale), voicing.q1, sampleRate);
-        bands.setBand (Band::formant2, std::max (2.0f * f0, voicing.f2 * scale), voicing.q23, sampleRate);
-        bands.setBand (Band::formant3, std::max (3.0f * f0, voicing.f3 * scale), voicing.q23, sampleRate);
-        bands.setBand (Band::high, std::max (1.5f * f0, 1250.0f * scale), 10.0f, sampleRate);
-        bands.setBand (Band::nasal, 650.0f * scale, 5.0f, sampleRate);
-        bands.setBand (Band::fundamental, f0, 1.5f, sampleRate);
+        if (core.note != scaleNote || p.age != scaleAge) // key and age change far less often than this runs
+        {
+            scaleNote = core.note;
+            scaleAge = p.age;
+            formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+        }
+        const float scale = formantScale;
+        const float frequencies[bandCount] = { std::max (f0, voicing.f1 * scale),
+                                               std::max (2.0f * f0, voicing.f2 * scale),
+                                               std::max (3.0f * f0, voicing.f3 * scale),
+                                               std::max (1.5f * f0, 1250.0f * scale),
+                                               650.0f * scale,
+                                               f0 };
+        const float qualities[bandCount] = { voicing.q1, voicing.q23, voicing.q23, 10.0f, 5.0f, 1.5f };
+        bands.setBands (frequencies, qualities, sampleRate);
 
         // Low keys get more of the fundamental.
         const float keyFactor = std::clamp ((float) (core.note - 36) / 36.0f, 0.0f, 1.0f);
-        bands.setGain (Band::formant1, voicing.g1);
-        bands.setGain (Band::formant2, voicing.g2);
-        bands.setGain (Band::formant3, voicing.g3);
-        bands.setGain (Band::high, 0.9f * p.snout);
-        bands.setGain (Band::nasal, 0.5f * p.snout);
-        bands.setGain (Band::fundamental, 0.7f * (1.0f - keyFactor) + (callType == squeal ? 0.15f : 0.35f));
+        const float gains[bandCount] = { voicing.g1,
+                                         voicing.g2,
+                                         voicing.g3,
+                                         0.9f * p.snout,
+                                         0.5f * p.snout, // subtracted
+                                         0.7f * (1.0f - keyFactor) + (callType == squeal ? 0.15f : 0.35f) };
+        bands.setGains (gains);
 
         const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
         if (callType == squeal)
         {
             aspiration = 0.08f + 0.55f * p.rough;
             jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
-            core.setDrive (1.0f + 4.0f * p.rough + velocity * p.spike);
+            core.template setDrive<Maths> (1.0f + 4.0f * p.rough + velocity * p.spike);
         }
         else
         {
             aspiration = 0.05f + 0.3f * p.rough;
             jitterDepth = 0.04f * p.rough * (1.0f - lowKeySteadiness);
-            core.setDrive (1.0f + 2.5f * p.rough + velocity * p.spike);
+            core.template setDrive<Maths> (1.0f + 2.5f * p.rough + velocity * p.spike);
         }
         altCycleCut = 0.22f * p.rough;
 
@@ -208,48 +216,102 @@ struct SyntheticPigModel
         tremoloDepth = voicing.tremoloDepth;
 
         core.updateEnvelope (0.02f);
-        noiseCoefficient = 1.0f - std::exp (-4398.23f / sampleRate); // one-pole low-pass at 700 Hz
+        if (sampleRate != noiseRate) // depends on the rate alone
+        {
+            noiseRate = sampleRate;
+            noiseCoefficient = 1.0f - std::exp (-4398.23f / sampleRate); // one-pole low-pass at 700 Hz
+        }
     }
 
-    float nextSample() noexcept
+    // Up to n samples between two control steps, fewer only when the note ends. The per-sample state lives
+    // in locals for the run, so the compiler can keep it in registers.
+    int renderRun (float* __restrict out, int n) noexcept
     {
-        increment1 += (increment1Target - increment1) * 0.08f;
-        increment2 += (increment2Target - increment2) * 0.08f;
+        n = std::min (n, VoiceCore::controlInterval);
+        if (n <= 0)
+            return 0;
 
-        noise += (core.random.next() - noise) * noiseCoefficient;
-
-        const float saw1 = polyBlepSaw (phase1, increment1);
-        const float saw2 = polyBlepSaw (phase2, increment2);
-        const float cycleWeight = altCycle ? 1.0f - altCycleCut : 1.0f;
-
-        const float jitter = noise * jitterDepth;
-        phase1 += increment1 * (1.0f + jitter);
-        if (phase1 >= 1.0f)
+        // The tremolo depends on nothing but time: its gains for the whole run first, several at once.
+        float tremoloPhases[VoiceCore::controlInterval];
+        float tremoloGain[VoiceCore::controlInterval];
+        float tremolo = tremoloPhase;
+        for (int i = 0; i < n; ++i)
         {
-            phase1 -= 1.0f;
-            altCycle = ! altCycle;
+            tremolo += tremoloIncrement;
+            if (tremolo >= 1.0f)
+                tremolo -= 1.0f;
+            tremoloPhases[i] = tremoloGain[i] = tremolo;
         }
-        phase2 += increment2 * (1.0f - 0.7f * jitter);
-        if (phase2 >= 1.0f)
-            phase2 -= 1.0f;
+        Maths::tremoloGains (tremoloGain, n, tremoloDepth);
 
-        // Breath is loudest in the opening part of every cycle.
-        const float breathNoise = core.random.next() * aspiration * (phase1 < 0.35f ? 1.0f : 0.45f);
-        const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
-        const float y = bands.process (source);
+        float inc1 = increment1, inc2 = increment2, p1 = phase1, p2 = phase2;
+        float noiseNow = noise, progress = releaseProgress;
+        bool alternate = altCycle;
+        Xorshift32 random = core.random;
+        auto chain = core.chainState();
+        typename Bands::Run filters (bands);
 
-        tremoloPhase += tremoloIncrement;
-        if (tremoloPhase >= 1.0f)
-            tremoloPhase -= 1.0f;
-        const float m = 1.0f - tremoloDepth * (0.5f + 0.5f * Maths::sinTwoPi (tremoloPhase));
+        const float target1 = increment1Target, target2 = increment2Target;
+        const float noiseCoef = noiseCoefficient, jitterScale = jitterDepth, breathLevel = aspiration;
+        const float weakCycle = 1.0f - altCycleCut;
+        const bool releasing = core.releasing;
+        const float releaseStep = 1.0f - core.releaseFactor;
 
-        const float s = core.template finishSample<Maths> (y, m);
-        if (core.releasing)
-            releaseProgress += (1.0f - releaseProgress) * (1.0f - core.releaseFactor);
-        return s;
+        int produced = 0;
+        while (produced < n)
+        {
+            inc1 += (target1 - inc1) * 0.08f;
+            inc2 += (target2 - inc2) * 0.08f;
+
+            noiseNow += (random.next() - noiseNow) * noiseCoef;
+
+            const float saw1 = polyBlepSaw (p1, inc1);
+            const float saw2 = polyBlepSaw (p2, inc2);
+            const float cycleWeight = alternate ? weakCycle : 1.0f;
+
+            const float jitter = noiseNow * jitterScale;
+            p1 += inc1 * (1.0f + jitter);
+            if (p1 >= 1.0f)
+            {
+                p1 -= 1.0f;
+                alternate = ! alternate;
+            }
+            p2 += inc2 * (1.0f - 0.7f * jitter);
+            if (p2 >= 1.0f)
+                p2 -= 1.0f;
+
+            // Breath is loudest in the opening part of every cycle.
+            const float breathNoise = random.next() * breathLevel * (p1 < 0.35f ? 1.0f : 0.45f);
+            const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
+            const float y = filters.process (source);
+
+            out[produced] = core.template finish<Maths> (chain, y, tremoloGain[produced]);
+            ++produced;
+            if (releasing)
+                progress += (1.0f - progress) * releaseStep;
+            if (! chain.active)
+                break;
+        }
+
+        increment1 = inc1;
+        increment2 = inc2;
+        phase1 = p1;
+        phase2 = p2;
+        noise = noiseNow;
+        tremoloPhase = tremoloPhases[produced - 1];
+        releaseProgress = progress;
+        altCycle = alternate;
+        core.random = random;
+        core.setChainState (chain);
+        filters.finish();
+        return produced;
     }
 
 private:
+    float noiseRate = 0.0f; // the rate noiseCoefficient was made for
+    int32_t scaleNote = -1; // the key and age formantScale was made for
+    float scaleAge = 0.0f, formantScale = 1.0f;
+
     // The oink's formant glide, from 50 ms to 210 ms into every burst, eased at both ends.
     static float oinkGlide (float tau) noexcept
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/VoiceMaths.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -28,6 +30,7 @@ struct SvfBand
     float s1 = 0.0f, s2 = 0.0f;
     float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
 
+    template<class Maths = PlainVoiceMaths>
     void setBand (float frequency, float quality, float sampleRate) noexcept
     {
         const float highest = 0.45f * sampleRate;
@@ -36,7 +39,7 @@ struct SvfBand
         else if (! (frequency >= 10.0f)) // also catches NaN
             frequency = 10.0f;
 
-        const float g = std::tan (3.14159265358979f * frequency / sampleRate);
+        const float g = Maths::tanOfBand (3.14159265358979f * frequency / sampleRate);
         k = 1.0f / quality;
         a1 = 1.0f / (1.0f + g * (g + k));
         a2 = g * a1;

@@ -136,53 +136,101 @@ struct VoiceCore
     {
         const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
         gateTarget = breathingIn ? 0.0f : 1.0f;
-        gateCoefficient = 1.0f - std::exp (-1.0f / (sampleRate * 0.012f));
+        if (sampleRate != gateRate) // depends on the rate alone
+        {
+            gateRate = sampleRate;
+            gateCoefficient = 1.0f - std::exp (-1.0f / (sampleRate * 0.012f));
+        }
     }
 
     // Attack, release, velocity gain and level-control smoothing from the current knobs.
     void updateEnvelope (float levelTimeSeconds) noexcept
     {
         attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
-        releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
+        if (parameters.release != releaseTime || sampleRate != releaseRate) // the knob rarely moves
+        {
+            releaseTime = parameters.release;
+            releaseRate = sampleRate;
+            releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
+        }
         outGain = 0.35f + 0.65f * velocity * velocity;
-        powerCoef = 1.0f - std::exp (-1.0f / (levelTimeSeconds * sampleRate));
+        if (sampleRate != powerRate || levelTimeSeconds != powerTime) // depends on the rate and the model alone
+        {
+            powerRate = sampleRate;
+            powerTime = levelTimeSeconds;
+            powerCoef = 1.0f - std::exp (-1.0f / (levelTimeSeconds * sampleRate));
+        }
     }
 
+    template<class Maths = PlainVoiceMaths>
     void setDrive (float newDrive) noexcept
     {
         drive = newDrive;
-        saturationNorm = 1.0f / std::tanh (newDrive);
+        saturationNorm = 1.0f / Maths::tanh (newDrive);
+    }
+
+    // What the output chain changes from sample to sample. A model rendering a run of samples keeps it in
+    // a local, where the compiler can hold it in registers.
+    struct ChainState
+    {
+        float power, env, gate, dcInput, dcOutput;
+        bool active;
+    };
+
+    ChainState chainState() const noexcept { return { power, env, gate, dcInput, dcOutput, active }; }
+
+    void setChainState (const ChainState& c) noexcept
+    {
+        power = c.power;
+        env = c.env;
+        gate = c.gate;
+        dcInput = c.dcInput;
+        dcOutput = c.dcOutput;
+        active = c.active;
     }
 
     // The common output chain for one raw model sample x with the model's pre-saturation factor m.
     template<class Maths = FastVoiceMaths>
     float finishSample (float x, float m) noexcept
     {
-        power += (x * x - power) * powerCoef;
-        const float levelGain = std::clamp (0.5f / std::sqrt (power + 1.0e-9f), 0.3f, 5.0f);
+        auto c = chainState();
+        const float s = finish<Maths> (c, x, m);
+        setChainState (c);
+        return s;
+    }
+
+    // The same, on a chain state held elsewhere; the coefficients stay as the last control step set them.
+    template<class Maths = FastVoiceMaths>
+    float finish (ChainState& c, float x, float m) const noexcept
+    {
+        c.power += (x * x - c.power) * powerCoef;
+        const float levelGain = std::clamp (0.5f / std::sqrt (c.power + 1.0e-9f), 0.3f, 5.0f);
         const float y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
 
         if (releasing)
         {
-            env *= releaseFactor;
-            if (env < 1.0e-4f)
-                active = false; // this sample still sounds
+            c.env *= releaseFactor;
+            if (c.env < 1.0e-4f)
+                c.active = false; // this sample still sounds
         }
         else
         {
-            env = std::min (env + attackStep, 1.0f);
+            c.env = std::min (c.env + attackStep, 1.0f);
         }
 
-        gate += (gateTarget - gate) * gateCoefficient;
+        c.gate += (gateTarget - c.gate) * gateCoefficient;
 
-        const float o = y * env * gate * outGain;
-        const float s = o - dcInput + 0.9985f * dcOutput;
-        dcInput = o;
-        dcOutput = s;
+        const float o = y * c.env * c.gate * outGain;
+        const float s = o - c.dcInput + 0.9985f * c.dcOutput;
+        c.dcInput = o;
+        c.dcOutput = s;
         return s;
     }
 
 private:
+    // What the cached coefficients were made for.
+    float gateRate = 0.0f, powerRate = 0.0f, powerTime = 0.0f, releaseTime = -1.0f, releaseRate = 0.0f;
+
     bool renewBurst() noexcept
     {
         burstTime = 0.0f;
@@ -190,3 +238,17 @@ private:
         return true;
     }
 };
+
+// A run of samples from a model's nextSample(), stopping after the sample in which the note ended.
+template<class Model>
+int renderSampleBySample (Model& model, float* out, int n) noexcept
+{
+    int produced = 0;
+    while (produced < n)
+    {
+        out[produced++] = model.nextSample();
+        if (! model.core.active)
+            break;
+    }
+    return produced;
+}

@@ -2,8 +2,12 @@
 
 #include <cmath>
 
-// Cheap stand-ins for the two library functions a voice calls on every sample. Both stay far below
-// audibility: the tanh within 6e-6, the sine within 1e-6 of the library results.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+// Cheap stand-ins for the library functions a voice calls on every sample or control step. All stay far
+// below audibility: the tanh within 6e-6, the sine within 1e-6 of the library results.
 namespace VoiceMaths
 {
 // Rational tanh from the continued fraction of tanh, clamped where the fraction stops being accurate.
@@ -16,6 +20,16 @@ inline float tanh (float x) noexcept
     const float denominator =
         1.0f + y * (0.470588235294f + y * (0.0274509803922f + y * (4.0221216692e-4f + y * 1.305883659e-6f)));
     return clampedX * numerator / denominator;
+}
+
+// tan x for 0 <= x <= 0.45 pi (a band's warped frequency), from the continued fraction of tan: within 1e-6
+// of the library result relative to the value.
+inline float tanOfBand (float x) noexcept
+{
+    const float y = x * x;
+    const float numerator = 1.0f + y * (-0.121212121212f + y * 0.00202020202020f);
+    const float denominator = 1.0f + y * (-0.454545454545f + y * (0.0202020202020f + y * -9.62000962001e-5f));
+    return x * numerator / denominator;
 }
 
 // sin (2 pi phase) for a phase in [0, 1): folded onto a quarter wave and a Taylor series to the 11th power.
@@ -32,6 +46,41 @@ inline float sinTwoPi (float phase) noexcept
                              z2 * (1.0f / 120.0f +
                                    z2 * (-1.0f / 5040.0f + z2 * (1.0f / 362880.0f + z2 * (-1.0f / 39916800.0f))))));
 }
+
+// 1 - depth * (0.5 + 0.5 sin (2 pi phase)) for n phases in [0, 1), in place: a tremolo's gains for a run.
+inline void tremoloGains (float* phases, int n, float depth) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four at a time: the same fold and series, with the branches as lane masks.
+    const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
+    const __m128 amount = _mm_set1_ps (depth);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 p = _mm_loadu_ps (phases + i);
+        __m128 q = _mm_sub_ps (p, _mm_and_ps (_mm_cmpgt_ps (p, half), one));
+        const __m128 above = _mm_cmpgt_ps (q, quarter);
+        const __m128 below = _mm_cmplt_ps (q, _mm_set1_ps (-0.25f));
+        const __m128 foldedAbove = _mm_sub_ps (half, q);
+        const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-0.5f), q);
+        q = _mm_or_ps (_mm_andnot_ps (_mm_or_ps (above, below), q),
+                       _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_and_ps (below, foldedBelow)));
+        const __m128 z = _mm_mul_ps (_mm_set1_ps (6.28318530718f), q);
+        const __m128 z2 = _mm_mul_ps (z, z);
+        __m128 series = _mm_set1_ps (-1.0f / 39916800.0f);
+        series = _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (z2, series));
+        series = _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), _mm_mul_ps (z2, series));
+        series = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (z2, series));
+        series = _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), _mm_mul_ps (z2, series));
+        series = _mm_add_ps (one, _mm_mul_ps (z2, series));
+        const __m128 sine = _mm_mul_ps (z, series);
+        const __m128 gain = _mm_sub_ps (one, _mm_mul_ps (amount, _mm_add_ps (half, _mm_mul_ps (half, sine))));
+        _mm_storeu_ps (phases + i, gain);
+    }
+#endif
+    for (; i < n; ++i)
+        phases[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (phases[i]));
+}
 } // namespace VoiceMaths
 
 // The arithmetic a model runs per sample, chosen at compile time: the fast forms the instrument ships with,
@@ -40,10 +89,21 @@ struct FastVoiceMaths
 {
     static float tanh (float x) noexcept { return VoiceMaths::tanh (x); }
     static float sinTwoPi (float phase) noexcept { return VoiceMaths::sinTwoPi (phase); }
+    static float tanOfBand (float x) noexcept { return VoiceMaths::tanOfBand (x); }
+    static void tremoloGains (float* phases, int n, float depth) noexcept
+    {
+        VoiceMaths::tremoloGains (phases, n, depth);
+    }
 };
 
 struct PlainVoiceMaths
 {
     static float tanh (float x) noexcept { return std::tanh (x); }
     static float sinTwoPi (float phase) noexcept { return std::sin (6.28318530718f * phase); }
+    static float tanOfBand (float x) noexcept { return std::tan (x); }
+    static void tremoloGains (float* phases, int n, float depth) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            phases[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (phases[i]));
+    }
 };

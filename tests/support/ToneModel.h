@@ -33,6 +33,8 @@ struct ToneModel
         increment = 440.0 * std::pow (2.0, (core.note + core.bend - 69.0) / 12.0) / core.sampleRate;
     }
 
+    int renderRun (float* out, int n) noexcept { return renderSampleBySample (*this, out, n); }
+
     float nextSample() noexcept
     {
         phase += increment;

@@ -1,0 +1,128 @@
+// How much of one core the instrument takes: processBlock at 48 kHz in 512-sample blocks with 0, 1, 8 and 32
+// sounding synthetic voices, and the voices alone in the shipped and in the plain arithmetic.
+//
+// `BorstenspielBench --render VOICES SECONDS` renders without timing, for instruction counts under callgrind
+// (tools/bench.sh subtracts a render without voices from one with them).
+
+#include "engine/BorstenspielProcessor.h"
+#include "engine/PigSynthesiser.h"
+#include "voice/PigSound.h"
+#include "voice/PigSynthVoice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// Keys spread over the keyboard, so all three calls sound.
+int keyOfVoice (int i)
+{
+    return 30 + 2 * i;
+}
+
+// A processor at its default settings (breath 0: every voice sounds all the time) with the given number of
+// notes held, run for a moment so that every voice is past its attack.
+struct PlayingProcessor
+{
+    BorstenspielProcessor processor;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer midi;
+    juce::MidiBuffer noMidi;
+
+    explicit PlayingProcessor (int voices)
+    {
+        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+        for (int i = 0; i < voices; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+        renderBlock (midi);
+        for (int i = 0; i < 20; ++i)
+            renderBlock (noMidi);
+    }
+
+    void renderBlock (juce::MidiBuffer& events)
+    {
+        buffer.clear();
+        processor.processBlock (buffer, events);
+    }
+};
+
+void processBlock (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    PlayingProcessor playing (voices);
+
+    for (auto _ : state)
+    {
+        playing.renderBlock (playing.noMidi);
+        benchmark::DoNotOptimize (playing.buffer.getReadPointer (0));
+    }
+
+    // Seconds of CPU per second of audio: the fraction of one core.
+    state.counters["core"] = benchmark::Counter (
+        (double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed (state.iterations() * blockSize);
+}
+BENCHMARK (processBlock)->Arg (0)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// 32 voices without the processor around them: the cost of one voice-sample in either arithmetic.
+template<class Voice>
+void voicesAlone (benchmark::State& state)
+{
+    VoiceSettings settings;
+    PigSynthesiser synth;
+    for (int i = 0; i < 32; ++i)
+        synth.addVoice (new Voice (&settings));
+    synth.addSound (new PigSound());
+    synth.setCurrentPlaybackSampleRate (sampleRate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi, noMidi;
+    for (int i = 0; i < 32; ++i)
+        midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+    synth.renderNextBlock (buffer, midi, 0, blockSize);
+
+    for (auto _ : state)
+    {
+        buffer.clear();
+        synth.renderNextBlock (buffer, noMidi, 0, blockSize);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    state.counters["ns_per_voice_sample"] = benchmark::Counter (
+        32.0 * blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
+BENCHMARK (voicesAlone<PigSynthVoice>)->Name ("voicesAlone/shipped")->Unit (benchmark::kMicrosecond);
+BENCHMARK (voicesAlone<PlainPigVoice>)->Name ("voicesAlone/plain")->Unit (benchmark::kMicrosecond);
+
+// An untimed render for instruction counting.
+int renderForCounting (int voices, double seconds)
+{
+    PlayingProcessor playing (voices);
+    const int blocks = (int) (seconds * sampleRate / blockSize);
+    float sink = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        playing.renderBlock (playing.noMidi);
+        sink += playing.buffer.getSample (0, 0);
+    }
+    return std::isfinite (sink) ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp (argv[1], "--render") == 0)
+        return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]));
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
