@@ -87,6 +87,7 @@ struct SixBandBank
     alignas (16) float a1[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) float a2[lanes] = {};
     alignas (16) float a3[lanes] = {};
+    alignas (16) float warp[lanes] = {};   // g = a2 / a1, the warped frequency
     alignas (16) float weight[lanes] = {}; // gain x k, negative for the nasal band
     alignas (16) float k[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     float gains[bandCount] = { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
@@ -133,13 +134,14 @@ struct SixBandBank
             _mm_store_ps (a1 + g, c1);
             _mm_store_ps (a2 + g, c2);
             _mm_store_ps (a3 + g, _mm_mul_ps (warped, c2));
+            _mm_store_ps (warp + g, warped);
             _mm_store_ps (k + g, damping);
         }
         // The idle lanes stay neutral.
         for (int i = bandCount; i < lanes; ++i)
         {
             a1[i] = 1.0f;
-            a2[i] = a3[i] = 0.0f;
+            a2[i] = a3[i] = warp[i] = 0.0f;
         }
         for (int i = 0; i < bandCount; ++i)
             updateWeight (i);
@@ -157,6 +159,7 @@ struct SixBandBank
         a1[i] = coefficients.a1;
         a2[i] = coefficients.a2;
         a3[i] = coefficients.a3;
+        warp[i] = coefficients.a2 / coefficients.a1;
         k[i] = coefficients.k;
         updateWeight (i);
     }
@@ -209,8 +212,8 @@ struct SixBandBank
         {
             const __m128 input = _mm_set1_ps (x);
             const auto& b = bank;
-            const __m128 sum = _mm_add_ps (step (input, s1Low, s2Low, b.a1, b.a2, b.a3, b.weight),
-                                           step (input, s1High, s2High, b.a1 + 4, b.a2 + 4, b.a3 + 4, b.weight + 4));
+            const __m128 sum = _mm_add_ps (step (input, s1Low, s2Low, b.a1, b.warp, b.weight),
+                                           step (input, s1High, s2High, b.a1 + 4, b.warp + 4, b.weight + 4));
             const __m128 pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
             return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
         }
@@ -224,14 +227,15 @@ struct SixBandBank
         }
 
     private:
-        // One trapezoidal step of four filters; returns their weighted band outputs.
-        static __m128 step (__m128 x, __m128& s1, __m128& s2, const float* a1, const float* a2, const float* a3,
+        // One trapezoidal step of four filters; returns their weighted band outputs. With g = a2 / a1 the
+        // step factors as u = s1 + g (x - s2), bp = a1 u, lp = s2 + g bp: the same values in fewer operations.
+        static __m128 step (__m128 x, __m128& s1, __m128& s2, const float* a1, const float* g,
                             const float* weight) noexcept
         {
-            const __m128 c2 = _mm_load_ps (a2);
-            const __m128 t = _mm_sub_ps (x, s2);
-            const __m128 bp = _mm_add_ps (_mm_mul_ps (_mm_load_ps (a1), s1), _mm_mul_ps (c2, t));
-            const __m128 lp = _mm_add_ps (_mm_add_ps (s2, _mm_mul_ps (c2, s1)), _mm_mul_ps (_mm_load_ps (a3), t));
+            const __m128 warped = _mm_load_ps (g);
+            const __m128 u = _mm_add_ps (s1, _mm_mul_ps (warped, _mm_sub_ps (x, s2)));
+            const __m128 bp = _mm_mul_ps (_mm_load_ps (a1), u);
+            const __m128 lp = _mm_add_ps (s2, _mm_mul_ps (warped, bp));
             s1 = _mm_sub_ps (_mm_add_ps (bp, bp), s1);
             s2 = _mm_sub_ps (_mm_add_ps (lp, lp), s2);
             return _mm_mul_ps (_mm_load_ps (weight), bp);

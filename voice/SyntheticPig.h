@@ -185,9 +185,10 @@ struct SyntheticPigModel
                                                650.0f * scale,
                                                f0 };
         const float qualities[bandCount] = { voicing.q1, voicing.q23, voicing.q23, 10.0f, 5.0f, 1.5f };
-        bands.setBands (frequencies, qualities, sampleRate);
 
         // Low keys get more of the fundamental.
+        bands.setBands (frequencies, qualities, sampleRate);
+
         const float keyFactor = std::clamp ((float) (core.note - 36) / 36.0f, 0.0f, 1.0f);
         const float gains[bandCount] = { voicing.g1,
                                          voicing.g2,
@@ -232,23 +233,15 @@ struct SyntheticPigModel
             return 0;
 
         // The tremolo depends on nothing but time: its gains for the whole run first, several at once.
-        float tremoloPhases[VoiceCore::controlInterval];
         float tremoloGain[VoiceCore::controlInterval];
-        float tremolo = tremoloPhase;
-        for (int i = 0; i < n; ++i)
-        {
-            tremolo += tremoloIncrement;
-            if (tremolo >= 1.0f)
-                tremolo -= 1.0f;
-            tremoloPhases[i] = tremoloGain[i] = tremolo;
-        }
-        Maths::tremoloGains (tremoloGain, n, tremoloDepth);
+        Maths::tremoloGains (tremoloPhase, tremoloIncrement, tremoloDepth, tremoloGain, n);
 
         float inc1 = increment1, inc2 = increment2, p1 = phase1, p2 = phase2;
         float noiseNow = noise, progress = releaseProgress;
         bool alternate = altCycle;
         Xorshift32 random = core.random;
-        auto chain = core.chainState();
+        float power = core.power, env = core.env, gate = core.gate, dcInput = core.dcInput, dcOutput = core.dcOutput;
+        bool sounding = core.active;
         typename Bands::Run filters (bands);
 
         const float target1 = increment1Target, target2 = increment2Target;
@@ -285,11 +278,12 @@ struct SyntheticPigModel
             const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
             const float y = filters.process (source);
 
-            out[produced] = core.template finish<Maths> (chain, y, tremoloGain[produced]);
-            ++produced;
+            const float s =
+                core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding, y, tremoloGain[produced]);
+            out[produced++] = s;
             if (releasing)
                 progress += (1.0f - progress) * releaseStep;
-            if (! chain.active)
+            if (! sounding)
                 break;
         }
 
@@ -298,11 +292,16 @@ struct SyntheticPigModel
         phase1 = p1;
         phase2 = p2;
         noise = noiseNow;
-        tremoloPhase = tremoloPhases[produced - 1];
+        tremoloPhase = VoiceMaths::tremoloPhaseAfter (tremoloPhase, tremoloIncrement, produced);
         releaseProgress = progress;
         altCycle = alternate;
         core.random = random;
-        core.setChainState (chain);
+        core.power = power;
+        core.env = env;
+        core.gate = gate;
+        core.dcInput = dcInput;
+        core.dcOutput = dcOutput;
+        core.active = sounding;
         filters.finish();
         return produced;
     }

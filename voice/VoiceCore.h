@@ -169,61 +169,41 @@ struct VoiceCore
         saturationNorm = 1.0f / Maths::tanh (newDrive);
     }
 
-    // What the output chain changes from sample to sample. A model rendering a run of samples keeps it in
-    // a local, where the compiler can hold it in registers.
-    struct ChainState
-    {
-        float power, env, gate, dcInput, dcOutput;
-        bool active;
-    };
-
-    ChainState chainState() const noexcept { return { power, env, gate, dcInput, dcOutput, active }; }
-
-    void setChainState (const ChainState& c) noexcept
-    {
-        power = c.power;
-        env = c.env;
-        gate = c.gate;
-        dcInput = c.dcInput;
-        dcOutput = c.dcOutput;
-        active = c.active;
-    }
-
     // The common output chain for one raw model sample x with the model's pre-saturation factor m.
     template<class Maths = FastVoiceMaths>
     float finishSample (float x, float m) noexcept
     {
-        auto c = chainState();
-        const float s = finish<Maths> (c, x, m);
-        setChainState (c);
-        return s;
+        return finish<Maths> (power, env, gate, dcInput, dcOutput, active, x, m);
     }
 
-    // The same, on a chain state held elsewhere; the coefficients stay as the last control step set them.
+    // The same on state held elsewhere: a model rendering a run of samples keeps what changes from sample to
+    // sample in locals, where the compiler can hold it in registers. The coefficients stay as the last
+    // control step set them.
     template<class Maths = FastVoiceMaths>
-    float finish (ChainState& c, float x, float m) const noexcept
+    float finish (float& levelPower, float& envelope, float& gateLevel, float& dcIn, float& dcOut, bool& sounding,
+                  float x, float m) const noexcept
     {
-        c.power += (x * x - c.power) * powerCoef;
-        const float levelGain = std::clamp (0.5f / std::sqrt (c.power + 1.0e-9f), 0.3f, 5.0f);
+        levelPower += (x * x - levelPower) * powerCoef;
+        const float levelGain = std::min (std::max (0.5f / std::sqrt (levelPower + 1.0e-9f), 0.3f), 5.0f);
         const float y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
 
         if (releasing)
         {
-            c.env *= releaseFactor;
-            if (c.env < 1.0e-4f)
-                c.active = false; // this sample still sounds
+            envelope *= releaseFactor;
+            if (envelope < 1.0e-4f)
+                sounding = false; // this sample still sounds
         }
         else
         {
-            c.env = std::min (c.env + attackStep, 1.0f);
+            envelope = std::min (envelope + attackStep, 1.0f);
         }
 
-        c.gate += (gateTarget - c.gate) * gateCoefficient;
+        gateLevel += (gateTarget - gateLevel) * gateCoefficient;
 
-        const float o = y * c.env * c.gate * outGain;
-        const float s = o - c.dcInput + 0.9985f * c.dcOutput;
-        c.dcInput = o;
-        c.dcOutput = s;
+        const float o = y * envelope * gateLevel * outGain;
+        const float s = o - dcIn + 0.9985f * dcOut;
+        dcIn = o;
+        dcOut = s;
         return s;
     }
 

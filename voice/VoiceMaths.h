@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -13,7 +14,7 @@ namespace VoiceMaths
 // Rational tanh from the continued fraction of tanh, clamped where the fraction stops being accurate.
 inline float tanh (float x) noexcept
 {
-    const float clampedX = x > 6.2f ? 6.2f : (x < -6.2f ? -6.2f : x); // NaN passes through
+    const float clampedX = std::min (std::max (x, -6.2f), 6.2f); // NaN passes through
     const float y = clampedX * clampedX;
     const float numerator =
         1.0f + y * (0.13725490196f + y * (0.00392156862745f + y * (2.8729440494e-5f + y * 2.901963686e-8f)));
@@ -47,17 +48,27 @@ inline float sinTwoPi (float phase) noexcept
                                    z2 * (-1.0f / 5040.0f + z2 * (1.0f / 362880.0f + z2 * (-1.0f / 39916800.0f))))));
 }
 
-// 1 - depth * (0.5 + 0.5 sin (2 pi phase)) for n phases in [0, 1), in place: a tremolo's gains for a run.
-inline void tremoloGains (float* phases, int n, float depth) noexcept
+// The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
+// rate, so it wraps at most once.
+inline float tremoloPhaseAfter (float start, float step, int k) noexcept
+{
+    const float phase = start + (float) k * step;
+    return phase >= 1.0f ? phase - 1.0f : phase;
+}
+
+// A tremolo's gains 1 - depth * (0.5 + 0.5 sin (2 pi phase)) for the n samples of a run.
+inline void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
 {
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Four at a time: the same fold and series, with the branches as lane masks.
+    // Four at a time: the same phases, fold and series, with the branches as lane masks.
     const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
-    const __m128 amount = _mm_set1_ps (depth);
+    const __m128 amount = _mm_set1_ps (depth), first = _mm_set1_ps (start), increment = _mm_set1_ps (step);
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 p = _mm_loadu_ps (phases + i);
+        const __m128 k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
+        const __m128 unwrapped = _mm_add_ps (first, _mm_mul_ps (k, increment));
+        const __m128 p = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
         __m128 q = _mm_sub_ps (p, _mm_and_ps (_mm_cmpgt_ps (p, half), one));
         const __m128 above = _mm_cmpgt_ps (q, quarter);
         const __m128 below = _mm_cmplt_ps (q, _mm_set1_ps (-0.25f));
@@ -75,11 +86,11 @@ inline void tremoloGains (float* phases, int n, float depth) noexcept
         series = _mm_add_ps (one, _mm_mul_ps (z2, series));
         const __m128 sine = _mm_mul_ps (z, series);
         const __m128 gain = _mm_sub_ps (one, _mm_mul_ps (amount, _mm_add_ps (half, _mm_mul_ps (half, sine))));
-        _mm_storeu_ps (phases + i, gain);
+        _mm_storeu_ps (gains + i, gain);
     }
 #endif
     for (; i < n; ++i)
-        phases[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (phases[i]));
+        gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (tremoloPhaseAfter (start, step, i + 1)));
 }
 } // namespace VoiceMaths
 
@@ -90,9 +101,9 @@ struct FastVoiceMaths
     static float tanh (float x) noexcept { return VoiceMaths::tanh (x); }
     static float sinTwoPi (float phase) noexcept { return VoiceMaths::sinTwoPi (phase); }
     static float tanOfBand (float x) noexcept { return VoiceMaths::tanOfBand (x); }
-    static void tremoloGains (float* phases, int n, float depth) noexcept
+    static void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
     {
-        VoiceMaths::tremoloGains (phases, n, depth);
+        VoiceMaths::tremoloGains (start, step, depth, gains, n);
     }
 };
 
@@ -101,9 +112,9 @@ struct PlainVoiceMaths
     static float tanh (float x) noexcept { return std::tanh (x); }
     static float sinTwoPi (float phase) noexcept { return std::sin (6.28318530718f * phase); }
     static float tanOfBand (float x) noexcept { return std::tan (x); }
-    static void tremoloGains (float* phases, int n, float depth) noexcept
+    static void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            phases[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (phases[i]));
+            gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (VoiceMaths::tremoloPhaseAfter (start, step, i + 1)));
     }
 };
