@@ -11,12 +11,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
+// This machine shares its cores: interference only ever slows a run down, so the fastest of several
+// repetitions is the cost of the code itself.
+double fastest (const std::vector<double>& values) { return *std::min_element (values.begin(), values.end()); }
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -30,6 +37,7 @@ int keyOfVoice (int i)
 // notes held, run for a moment so that every voice is past its attack.
 struct PlayingProcessor
 {
+    static constexpr int warmUpBlocks = 21;
     BorstenspielProcessor processor;
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer midi;
@@ -41,9 +49,8 @@ struct PlayingProcessor
         processor.prepareToPlay (sampleRate, blockSize);
         for (int i = 0; i < voices; ++i)
             midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
-        renderBlock (midi);
-        for (int i = 0; i < 20; ++i)
-            renderBlock (noMidi);
+        for (int i = 0; i < warmUpBlocks; ++i)
+            renderBlock (i == 0 ? midi : noMidi);
     }
 
     void renderBlock (juce::MidiBuffer& events)
@@ -69,7 +76,13 @@ void processBlock (benchmark::State& state)
         (double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (processBlock)->Arg (0)->Arg (1)->Arg (8)->Arg (32)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (processBlock)
+    ->Arg (0)
+    ->Arg (1)
+    ->Arg (8)
+    ->Arg (32)
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
 
 // 32 voices without the processor around them: the cost of one voice-sample in either arithmetic.
 template<class Voice>
@@ -98,10 +111,16 @@ void voicesAlone (benchmark::State& state)
         32.0 * blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
-BENCHMARK (voicesAlone<PigSynthVoice>)->Name ("voicesAlone/shipped")->Unit (benchmark::kMicrosecond);
-BENCHMARK (voicesAlone<PlainPigVoice>)->Name ("voicesAlone/plain")->Unit (benchmark::kMicrosecond);
+BENCHMARK (voicesAlone<PigSynthVoice>)
+    ->Name ("voicesAlone/shipped")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK (voicesAlone<PlainPigVoice>)
+    ->Name ("voicesAlone/plain")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
 
-// An untimed render for instruction counting.
+// An untimed render for instruction counting; prints how many samples every voice rendered, warm-up included.
 int renderForCounting (int voices, double seconds)
 {
     PlayingProcessor playing (voices);
@@ -112,6 +131,7 @@ int renderForCounting (int voices, double seconds)
         playing.renderBlock (playing.noMidi);
         sink += playing.buffer.getSample (0, 0);
     }
+    std::printf ("%d\n", (blocks + PlayingProcessor::warmUpBlocks) * blockSize);
     return std::isfinite (sink) ? 0 : 1;
 }
 } // namespace

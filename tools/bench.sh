@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
+# 0, 1, 8 and 32 sounding synthetic voices) and the voices' instruction count under callgrind, which is exact
+# where timings on a shared machine are not. Fails when 32 voices take more than 300 instructions per
+# voice-sample.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/setup.sh
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBORSTENSPIEL_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)" --target BorstenspielBench
+
+bench=build/release/bench/BorstenspielBench
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+
+# Instructions of a render with 32 voices minus the same render without any.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$bench" --render "$1" 1 >/dev/null
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+with=$(instructions 32)
+without=$(instructions 0)
+samples=$("$bench" --render 0 1)
+perVoiceSample=$(((with - without) / (32 * samples)))
+echo "Instructions per voice-sample (32 voices): $perVoiceSample (at most 300)"
+((perVoiceSample <= 300))
