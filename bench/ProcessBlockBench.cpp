@@ -22,7 +22,10 @@ namespace
 {
 // This machine shares its cores: interference only ever slows a run down, so the fastest of several
 // repetitions is the cost of the code itself.
-double fastest (const std::vector<double>& values) { return *std::min_element (values.begin(), values.end()); }
+double fastest (const std::vector<double>& values)
+{
+    return *std::min_element (values.begin(), values.end());
+}
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;

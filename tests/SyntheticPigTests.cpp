@@ -202,6 +202,33 @@ TEST (SyntheticPig, EachCallHasItsPitchContour)
     }
 }
 
+TEST (SyntheticPig, ByAgeTheKeyPicksTheCallHeardInItsContour)
+{
+    // 40 ms into the call: a grunt is still about 1.2 semitones above the note, an oink 1.5 below, a squeal
+    // more than 4 below.
+    const struct
+    {
+        int key;
+        const char* call;
+        double low, high; // semitones off the note
+    } cases[] = { { 40, "grunt", 0.8, 1.7 },  { 47, "grunt", 0.8, 1.7 },    { 48, "oink", -2.0, -1.0 },
+                  { 71, "oink", -2.0, -1.0 }, { 72, "squeal", -5.5, -3.5 }, { 90, "squeal", -5.5, -3.5 } };
+
+    for (const auto& c : cases)
+    {
+        HeldNote n;
+        n.key = c.key;
+        n.seconds = 0.2;
+        n.configure = steady; // "Nach Alter"
+        const auto audio = render (n);
+        const double nominal = Pitch::keyHz (c.key);
+        const double hz = Pitch::frameFrequency (audio, (size_t) samplesFor (0.04), rate, nominal / 2.0, nominal * 1.5);
+        const double offset = Pitch::semitonesBetween (hz, nominal);
+        EXPECT_GT (offset, c.low) << "key " << c.key << " should " << c.call;
+        EXPECT_LT (offset, c.high) << "key " << c.key << " should " << c.call;
+    }
+}
+
 TEST (SyntheticPig, EveryBreathBurstRestartsTheContourAfterAnAudibleGap)
 {
     HeldNote n;

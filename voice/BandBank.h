@@ -34,11 +34,6 @@ struct PlainSixBands
             b.reset();
     }
 
-    void setBand (Band band, float frequency, float quality, float sampleRate) noexcept
-    {
-        bands[(int) band].setBand (frequency, quality, sampleRate);
-    }
-
     // All six at once, in band order.
     void setBands (const float* frequencies, const float* qualities, float sampleRate) noexcept
     {
