@@ -236,22 +236,54 @@ struct SyntheticPigModel
         float tremoloGain[VoiceCore::controlInterval];
         Maths::tremoloGains (tremoloPhase, tremoloIncrement, tremoloDepth, tremoloGain, n);
 
-        float inc1 = increment1, inc2 = increment2, p1 = phase1, p2 = phase2;
-        float noiseNow = noise, progress = releaseProgress;
-        bool alternate = altCycle;
-        Xorshift32 random = core.random;
+        // First the source through the bands for the whole run, then the output chain over it: two short
+        // loops let the processor overlap consecutive samples far better than one long one.
+        float banded[VoiceCore::controlInterval];
+        renderBands (banded, n);
+
         float power = core.power, env = core.env, gate = core.gate, dcInput = core.dcInput, dcOutput = core.dcOutput;
         bool sounding = core.active;
-        typename Bands::Run filters (bands);
-
-        const float target1 = increment1Target, target2 = increment2Target;
-        const float noiseCoef = noiseCoefficient, jitterScale = jitterDepth, breathLevel = aspiration;
-        const float weakCycle = 1.0f - altCycleCut;
+        float progress = releaseProgress;
         const bool releasing = core.releasing;
         const float releaseStep = 1.0f - core.releaseFactor;
 
         int produced = 0;
         while (produced < n)
+        {
+            const float s = core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding,
+                                                         banded[produced], tremoloGain[produced]);
+            out[produced++] = s;
+            if (releasing)
+                progress += (1.0f - progress) * releaseStep;
+            if (! sounding)
+                break; // the note has ended; what the oscillators ran ahead no longer matters
+        }
+
+        tremoloPhase = VoiceMaths::tremoloPhaseAfter (tremoloPhase, tremoloIncrement, produced);
+        releaseProgress = progress;
+        core.power = power;
+        core.env = env;
+        core.gate = gate;
+        core.dcInput = dcInput;
+        core.dcOutput = dcOutput;
+        core.active = sounding;
+        return produced;
+    }
+
+private:
+    // The glottal source through the six bands, n samples.
+    void renderBands (float* __restrict banded, int n) noexcept
+    {
+        float inc1 = increment1, inc2 = increment2, p1 = phase1, p2 = phase2, noiseNow = noise;
+        bool alternate = altCycle;
+        Xorshift32 random = core.random;
+        typename Bands::Run filters (bands);
+
+        const float target1 = increment1Target, target2 = increment2Target;
+        const float noiseCoef = noiseCoefficient, jitterScale = jitterDepth, breathLevel = aspiration;
+        const float weakCycle = 1.0f - altCycleCut;
+
+        for (int i = 0; i < n; ++i)
         {
             inc1 += (target1 - inc1) * 0.08f;
             inc2 += (target2 - inc2) * 0.08f;
@@ -276,15 +308,7 @@ struct SyntheticPigModel
             // Breath is loudest in the opening part of every cycle.
             const float breathNoise = random.next() * breathLevel * (p1 < 0.35f ? 1.0f : 0.45f);
             const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
-            const float y = filters.process (source);
-
-            const float s =
-                core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding, y, tremoloGain[produced]);
-            out[produced++] = s;
-            if (releasing)
-                progress += (1.0f - progress) * releaseStep;
-            if (! sounding)
-                break;
+            banded[i] = filters.process (source);
         }
 
         increment1 = inc1;
@@ -292,21 +316,11 @@ struct SyntheticPigModel
         phase1 = p1;
         phase2 = p2;
         noise = noiseNow;
-        tremoloPhase = VoiceMaths::tremoloPhaseAfter (tremoloPhase, tremoloIncrement, produced);
-        releaseProgress = progress;
         altCycle = alternate;
         core.random = random;
-        core.power = power;
-        core.env = env;
-        core.gate = gate;
-        core.dcInput = dcInput;
-        core.dcOutput = dcOutput;
-        core.active = sounding;
         filters.finish();
-        return produced;
     }
 
-private:
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
     int32_t scaleNote = -1; // the key and age formantScale was made for
     float scaleAge = 0.0f, formantScale = 1.0f;
