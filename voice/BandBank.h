@@ -112,17 +112,7 @@ struct SixBandBank
             // max puts 10 Hz in place of a NaN, as the single band does.
             const __m128 frequency = _mm_min_ps (_mm_max_ps (_mm_load_ps (f + g), lowest), highest);
             const __m128 x = _mm_div_ps (_mm_mul_ps (pi, frequency), rate);
-            const __m128 y = _mm_mul_ps (x, x);
-            const __m128 numerator =
-                _mm_add_ps (one, _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (-0.121212121212f),
-                                                            _mm_mul_ps (y, _mm_set1_ps (0.00202020202020f)))));
-            const __m128 denominator = _mm_add_ps (
-                one,
-                _mm_mul_ps (
-                    y, _mm_add_ps (_mm_set1_ps (-0.454545454545f),
-                                   _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (0.0202020202020f),
-                                                              _mm_mul_ps (y, _mm_set1_ps (-9.62000962001e-5f)))))));
-            const __m128 warped = _mm_div_ps (_mm_mul_ps (x, numerator), denominator);
+            const __m128 warped = VoiceMaths::tanOfBand (x);
             const __m128 damping = _mm_div_ps (one, _mm_load_ps (q + g));
             const __m128 c1 = _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping))));
             const __m128 c2 = _mm_mul_ps (warped, c1);

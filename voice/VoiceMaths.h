@@ -24,18 +24,32 @@ inline float tanh (float x) noexcept
 }
 
 // tan x for 0 <= x <= 0.45 pi (a band's warped frequency), from the continued fraction of tan: within 1e-6
-// of the library result relative to the value.
+// of the library result relative to the value. x (1 + y (n1 + y n2)) / (1 + y (d1 + y (d2 + y d3))), y = x².
+namespace TanFraction
+{
+inline constexpr float n1 = -0.121212121212f, n2 = 0.00202020202020f;
+inline constexpr float d1 = -0.454545454545f, d2 = 0.0202020202020f, d3 = -9.62000962001e-5f;
+} // namespace TanFraction
+
 inline float tanOfBand (float x) noexcept
 {
+    using namespace TanFraction;
     const float y = x * x;
-    const float numerator = 1.0f + y * (-0.121212121212f + y * 0.00202020202020f);
-    const float denominator = 1.0f + y * (-0.454545454545f + y * (0.0202020202020f + y * -9.62000962001e-5f));
+    const float numerator = 1.0f + y * (n1 + y * n2);
+    const float denominator = 1.0f + y * (d1 + y * (d2 + y * d3));
     return x * numerator / denominator;
 }
 
 // sin (2 pi phase) for a phase in [0, 1): folded onto a quarter wave and a Taylor series to the 11th power.
+namespace SineSeries
+{
+inline constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
+                       c11 = -1.0f / 39916800.0f;
+} // namespace SineSeries
+
 inline float sinTwoPi (float phase) noexcept
 {
+    using namespace SineSeries;
     float q = phase > 0.5f ? phase - 1.0f : phase; // -0.5 .. 0.5
     if (q > 0.25f)
         q = 0.5f - q;
@@ -43,10 +57,47 @@ inline float sinTwoPi (float phase) noexcept
         q = -0.5f - q;
     const float z = 6.28318530718f * q; // -pi/2 .. pi/2
     const float z2 = z * z;
-    return z * (1.0f + z2 * (-1.0f / 6.0f +
-                             z2 * (1.0f / 120.0f +
-                                   z2 * (-1.0f / 5040.0f + z2 * (1.0f / 362880.0f + z2 * (-1.0f / 39916800.0f))))));
+    return z * (1.0f + z2 * (c3 + z2 * (c5 + z2 * (c7 + z2 * (c9 + z2 * c11)))));
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The same two, four lanes at a time, with the branches as lane masks.
+inline __m128 tanOfBand (__m128 x) noexcept
+{
+    using namespace TanFraction;
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 y = _mm_mul_ps (x, x);
+    const __m128 numerator =
+        _mm_add_ps (one, _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (n1), _mm_mul_ps (y, _mm_set1_ps (n2)))));
+    const __m128 denominator = _mm_add_ps (
+        one,
+        _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (d1),
+                                   _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (d2), _mm_mul_ps (y, _mm_set1_ps (d3)))))));
+    return _mm_div_ps (_mm_mul_ps (x, numerator), denominator);
+}
+
+inline __m128 sinTwoPi (__m128 phase) noexcept
+{
+    using namespace SineSeries;
+    const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
+    __m128 q = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, half), one));
+    const __m128 above = _mm_cmpgt_ps (q, quarter);
+    const __m128 below = _mm_cmplt_ps (q, _mm_set1_ps (-0.25f));
+    const __m128 foldedAbove = _mm_sub_ps (half, q);
+    const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-0.5f), q);
+    q = _mm_or_ps (_mm_andnot_ps (_mm_or_ps (above, below), q),
+                   _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_and_ps (below, foldedBelow)));
+    const __m128 z = _mm_mul_ps (_mm_set1_ps (6.28318530718f), q);
+    const __m128 z2 = _mm_mul_ps (z, z);
+    __m128 series = _mm_set1_ps (c11);
+    series = _mm_add_ps (_mm_set1_ps (c9), _mm_mul_ps (z2, series));
+    series = _mm_add_ps (_mm_set1_ps (c7), _mm_mul_ps (z2, series));
+    series = _mm_add_ps (_mm_set1_ps (c5), _mm_mul_ps (z2, series));
+    series = _mm_add_ps (_mm_set1_ps (c3), _mm_mul_ps (z2, series));
+    series = _mm_add_ps (one, _mm_mul_ps (z2, series));
+    return _mm_mul_ps (z, series);
+}
+#endif
 
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
 // rate, so it wraps at most once.
@@ -61,30 +112,15 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
 {
     int i = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Four at a time: the same phases, fold and series, with the branches as lane masks.
-    const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
+    // Four at a time.
+    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
     const __m128 amount = _mm_set1_ps (depth), first = _mm_set1_ps (start), increment = _mm_set1_ps (step);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
         const __m128 unwrapped = _mm_add_ps (first, _mm_mul_ps (k, increment));
-        const __m128 p = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
-        __m128 q = _mm_sub_ps (p, _mm_and_ps (_mm_cmpgt_ps (p, half), one));
-        const __m128 above = _mm_cmpgt_ps (q, quarter);
-        const __m128 below = _mm_cmplt_ps (q, _mm_set1_ps (-0.25f));
-        const __m128 foldedAbove = _mm_sub_ps (half, q);
-        const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-0.5f), q);
-        q = _mm_or_ps (_mm_andnot_ps (_mm_or_ps (above, below), q),
-                       _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_and_ps (below, foldedBelow)));
-        const __m128 z = _mm_mul_ps (_mm_set1_ps (6.28318530718f), q);
-        const __m128 z2 = _mm_mul_ps (z, z);
-        __m128 series = _mm_set1_ps (-1.0f / 39916800.0f);
-        series = _mm_add_ps (_mm_set1_ps (1.0f / 362880.0f), _mm_mul_ps (z2, series));
-        series = _mm_add_ps (_mm_set1_ps (-1.0f / 5040.0f), _mm_mul_ps (z2, series));
-        series = _mm_add_ps (_mm_set1_ps (1.0f / 120.0f), _mm_mul_ps (z2, series));
-        series = _mm_add_ps (_mm_set1_ps (-1.0f / 6.0f), _mm_mul_ps (z2, series));
-        series = _mm_add_ps (one, _mm_mul_ps (z2, series));
-        const __m128 sine = _mm_mul_ps (z, series);
+        const __m128 phase = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
+        const __m128 sine = sinTwoPi (phase);
         const __m128 gain = _mm_sub_ps (one, _mm_mul_ps (amount, _mm_add_ps (half, _mm_mul_ps (half, sine))));
         _mm_storeu_ps (gains + i, gain);
     }
