@@ -34,18 +34,14 @@ struct PlainSixBands
             b.reset();
     }
 
-    // All six at once, in band order.
-    void setBands (const float* frequencies, const float* qualities, float sampleRate) noexcept
+    // All six bands and their gains, in band order; the nasal band's gain is subtracted.
+    void setBands (const float* frequencies, const float* qualities, const float* newGains, float sampleRate) noexcept
     {
         for (int i = 0; i < bandCount; ++i)
+        {
             bands[i].setBand (frequencies[i], qualities[i], sampleRate);
-    }
-
-    // All six gains, in band order.
-    void setGains (const float* newGains) noexcept
-    {
-        for (int i = 0; i < bandCount; ++i)
             gains[i] = newGains[i];
+        }
     }
 
     float process (float x) noexcept
@@ -80,12 +76,8 @@ struct SixBandBank
     alignas (16) float s1[lanes] = {};
     alignas (16) float s2[lanes] = {};
     alignas (16) float a1[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    alignas (16) float a2[lanes] = {};
-    alignas (16) float a3[lanes] = {};
-    alignas (16) float warp[lanes] = {};   // g = a2 / a1, the warped frequency
-    alignas (16) float weight[lanes] = {}; // gain x k, negative for the nasal band
-    alignas (16) float k[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
-    float gains[bandCount] = { 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f };
+    alignas (16) float warp[lanes] = {};   // g, the warped frequency (a2 = g a1, a3 = g a2)
+    alignas (16) float weight[lanes] = {}; // gain x k, negative for the nasal band, 0 in the idle lanes
 
     void reset() noexcept
     {
@@ -93,87 +85,51 @@ struct SixBandBank
             s1[i] = s2[i] = 0.0f;
     }
 
-    // All six at once, in band order: the same steps as a single band's, four lanes at a time.
-    void setBands (const float* frequencies, const float* qualities, float sampleRate) noexcept
+    // All six bands and their gains, in band order; the nasal band's gain is subtracted. The same steps as a
+    // single band's, four lanes at a time.
+    void setBands (const float* frequencies, const float* qualities, const float* gains, float sampleRate) noexcept
     {
-#if BORSTENSPIEL_SSE2
         alignas (16) float f[lanes] = { 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f, 10.0f };
         alignas (16) float q[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+        alignas (16) float g[lanes] = {};
         for (int i = 0; i < bandCount; ++i)
         {
             f[i] = frequencies[i];
             q[i] = qualities[i];
+            g[i] = i == (int) Band::nasal ? -gains[i] : gains[i];
         }
+#if BORSTENSPIEL_SSE2
         const __m128 lowest = _mm_set1_ps (10.0f), highest = _mm_set1_ps (0.45f * sampleRate);
         const __m128 pi = _mm_set1_ps (3.14159265358979f), rate = _mm_set1_ps (sampleRate);
         const __m128 one = _mm_set1_ps (1.0f);
-        for (int g = 0; g < lanes; g += 4)
+        for (int i = 0; i < lanes; i += 4)
         {
             // max puts 10 Hz in place of a NaN, as the single band does.
-            const __m128 frequency = _mm_min_ps (_mm_max_ps (_mm_load_ps (f + g), lowest), highest);
+            const __m128 frequency = _mm_min_ps (_mm_max_ps (_mm_load_ps (f + i), lowest), highest);
             const __m128 x = _mm_div_ps (_mm_mul_ps (pi, frequency), rate);
             const __m128 warped = VoiceMaths::tanOfBand (x);
-            const __m128 damping = _mm_div_ps (one, _mm_load_ps (q + g));
-            const __m128 c1 = _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping))));
-            const __m128 c2 = _mm_mul_ps (warped, c1);
-            _mm_store_ps (a1 + g, c1);
-            _mm_store_ps (a2 + g, c2);
-            _mm_store_ps (a3 + g, _mm_mul_ps (warped, c2));
-            _mm_store_ps (warp + g, warped);
-            _mm_store_ps (k + g, damping);
+            const __m128 damping = _mm_div_ps (one, _mm_load_ps (q + i));
+            _mm_store_ps (a1 + i,
+                          _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping)))));
+            _mm_store_ps (warp + i, warped);
+            _mm_store_ps (weight + i, _mm_mul_ps (_mm_load_ps (g + i), damping));
         }
-        // The idle lanes stay neutral.
+#else
+        for (int i = 0; i < lanes; ++i)
+        {
+            SvfBand band;
+            band.setBand<FastVoiceMaths> (f[i], q[i], sampleRate);
+            a1[i] = band.a1;
+            warp[i] = band.a2 / band.a1;
+            weight[i] = g[i] * band.k;
+        }
+#endif
+        // The idle lanes stay neutral and silent.
         for (int i = bandCount; i < lanes; ++i)
         {
             a1[i] = 1.0f;
-            a2[i] = a3[i] = warp[i] = 0.0f;
+            warp[i] = 0.0f;
         }
-        for (int i = 0; i < bandCount; ++i)
-            updateWeight (i);
-#else
-        for (int i = 0; i < bandCount; ++i)
-            setBand ((Band) i, frequencies[i], qualities[i], sampleRate);
-#endif
-    }
-
-    void setBand (Band band, float frequency, float quality, float sampleRate) noexcept
-    {
-        SvfBand coefficients;
-        coefficients.setBand<FastVoiceMaths> (frequency, quality, sampleRate);
-        const int i = (int) band;
-        a1[i] = coefficients.a1;
-        a2[i] = coefficients.a2;
-        a3[i] = coefficients.a3;
-        warp[i] = coefficients.a2 / coefficients.a1;
-        k[i] = coefficients.k;
-        updateWeight (i);
-    }
-
-    // All six gains, in band order.
-    void setGains (const float* newGains) noexcept
-    {
-        for (int i = 0; i < bandCount; ++i)
-            gains[i] = newGains[i];
-#if BORSTENSPIEL_SSE2
-        alignas (16) static constexpr float signs[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 0.0f, 0.0f };
-        alignas (16) float g[lanes] = {};
-        for (int i = 0; i < bandCount; ++i)
-            g[i] = newGains[i];
-        for (int i = 0; i < lanes; i += 4)
-            _mm_store_ps (weight + i,
-                          _mm_mul_ps (_mm_mul_ps (_mm_load_ps (signs + i), _mm_load_ps (g + i)), _mm_load_ps (k + i)));
-#else
-        for (int i = 0; i < bandCount; ++i)
-            updateWeight (i);
-#endif
-    }
-
-    float process (float x) noexcept
-    {
-        Run run (*this);
-        const float y = run.process (x);
-        run.finish();
-        return y;
     }
 
 #if BORSTENSPIEL_SSE2
@@ -242,9 +198,9 @@ struct SixBandBank
             float sum = 0.0f;
             for (int i = 0; i < bandCount; ++i)
             {
-                const float t = x - b.s2[i];
-                const float bp = b.a1[i] * b.s1[i] + b.a2[i] * t;
-                const float lp = b.s2[i] + b.a2[i] * b.s1[i] + b.a3[i] * t;
+                const float u = b.s1[i] + b.warp[i] * (x - b.s2[i]);
+                const float bp = b.a1[i] * u;
+                const float lp = b.s2[i] + b.warp[i] * bp;
                 b.s1[i] = 2.0f * bp - b.s1[i];
                 b.s2[i] = 2.0f * lp - b.s2[i];
                 sum += b.weight[i] * bp;
@@ -255,11 +211,4 @@ struct SixBandBank
         void finish() noexcept {}
     };
 #endif
-
-private:
-    void updateWeight (int i) noexcept
-    {
-        const float sign = i == (int) Band::nasal ? -1.0f : 1.0f;
-        weight[i] = sign * gains[i] * k[i];
-    }
 };

@@ -187,8 +187,6 @@ struct SyntheticPigModel
         const float qualities[bandCount] = { voicing.q1, voicing.q23, voicing.q23, 10.0f, 5.0f, 1.5f };
 
         // Low keys get more of the fundamental.
-        bands.setBands (frequencies, qualities, sampleRate);
-
         const float keyFactor = std::clamp ((float) (core.note - 36) / 36.0f, 0.0f, 1.0f);
         const float gains[bandCount] = { voicing.g1,
                                          voicing.g2,
@@ -196,7 +194,7 @@ struct SyntheticPigModel
                                          0.9f * p.snout,
                                          0.5f * p.snout, // subtracted
                                          0.7f * (1.0f - keyFactor) + (callType == squeal ? 0.15f : 0.35f) };
-        bands.setGains (gains);
+        bands.setBands (frequencies, qualities, gains, sampleRate);
 
         const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
         if (callType == squeal)
