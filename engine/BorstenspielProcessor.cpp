@@ -39,6 +39,8 @@ BorstenspielProcessor::BorstenspielProcessor()
     sourceValue = parameters.getRawParameterValue (ParameterIds::source);
     tuneValue = parameters.getRawParameterValue (ParameterIds::tune);
 
+    loadCallSamples();
+
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new PigSynthVoice (&settings));
     synth.addSound (new PigSound());

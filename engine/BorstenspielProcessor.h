@@ -3,6 +3,7 @@
 #include "engine/PigSynthesiser.h"
 #include "engine/VoiceSettings.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -50,11 +51,26 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
+    // Where one embedded recording's bytes lie.
+    struct RecordingBytes
+    {
+        const void* data;
+        size_t size;
+    };
+
+    void loadCallSamples();
+    void loadCallSamples (RecordingBytes grunt, RecordingBytes squeal);
+    static double decodeRecording (juce::AudioFormatManager& formats, const void* bytes, size_t size,
+                                   juce::AudioBuffer<float>& destination);
+
     void updateParameters();
     static float gainFactor (float decibels);
 
     PigSynthesiser synth;
     juce::Reverb reverb;
+    // The decoded recordings, one channel each; written while constructing, read by the voices afterwards.
+    juce::AudioBuffer<float> gruntBuffer;
+    juce::AudioBuffer<float> squealBuffer;
     VoiceSettings settings;
     float lastStall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };

@@ -2,36 +2,277 @@
 
 #include "voice/VoiceCore.h"
 
-// The recorded pig: one of the three call recordings, re-pitched towards the key. Its breathing and output
-// chain run; reading the recording into the chain is not attached yet, so its notes are silent.
-struct RecordedPig
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+// The recorded pig: one of the call recordings, replayed from its start towards the key's pitch (within
+// limits) and held by a crossfaded sustain loop. "tune" blends it into a tuned part that sounds exactly
+// at the note: a damped delay loop excited by the recording, and five harmonics following its loudness.
+// A presence peak adds the snout.
+//
+// Maths chooses the per-sample arithmetic: the shipped voice uses the fast forms, the plain ones are the
+// yardstick they are measured against.
+template<class Maths>
+struct RecordedPigModel
 {
+    static constexpr int delaySize = 16384; // a power of two: indices wrap with a mask
+    static constexpr int delayMask = delaySize - 1;
+
     VoiceCore core;
+    SvfBand presence;
     const CallSample* callSample = nullptr;
+    double readPos = 0.0;
+    double readStep = 1.0;
+    double loopStart = 0.0;
+    double loopEnd = 1.0;
+    double crossfade = 0.0;
+    std::array<float, delaySize> delayLine {};
+    int32_t writeIndex = 0;
+    float delayLength = 100.0f;
+    float delayTarget = 100.0f;
+    float feedback = 0.9f;
+    float lastTap = 0.0f;
+    float excitationInput = 0.0f, excitationOutput = 0.0f; // the excitation's DC blocker
+    float harmonicBoost = 1.0f;
+    float harmonicPhase = 0.0f;
+    float harmonicIncrement = 0.01f;
+    int32_t harmonicCount = 5; // harmonics below 0.45 of the sample rate
+    float follower = 0.0f;
+    float followerAttack = 0.1f, followerRelease = 0.01f;
+    float vibratoPhase = 0.0f;
+    float presenceGain = 0.0f;
 
     void startNote (const NoteStart& start) noexcept
     {
         core.beginNote (start);
         callSample = start.callSample;
+
+        std::fill (delayLine.begin(), delayLine.end(), 0.0f);
+        writeIndex = 0;
+        lastTap = 0.0f;
+        presence.reset();
+        readPos = 0.0;
+
+        const double rate = recordingRate();
+        const double n = (double) recordingLength();
+        loopStart = (double) (loopStartSeconds() * (float) rate);
+        if (loopStart > n - 2.0)
+            loopStart = n - 2.0;
+        else if (loopStart < 0.0)
+            loopStart = 0.0;
+        loopEnd = (double) (loopEndSeconds() * (float) rate);
+        if (loopEnd > n - 1.0)
+            loopEnd = n - 1.0;
+        else if (loopEnd < loopStart + 1.0)
+            loopEnd = loopStart + 1.0;
+        crossfade = std::min (0.4 * (loopEnd - loopStart), 0.03 * rate);
+
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
+        vibratoPhase = 0.0f;
+        excitationInput = excitationOutput = 0.0f;
+        follower = 0.0f;
+        harmonicPhase = 0.0f;
+        speedNote = -1; // the call, and with it the recording's rate and root, may differ from the last note
+
         updateControls();
+        delayLength = delayTarget; // the tuned part starts on pitch, without a glide
     }
 
     void updateControls() noexcept
     {
-        core.advanceBursts (VoiceCore::BurstOrder::recorded);
+        if (core.advanceBursts (VoiceCore::BurstOrder::recorded))
+            readPos = 0.0; // every burst replays the recording from its beginning
         core.updateGate();
 
         const auto& p = core.parameters;
-        core.setDrive (1.0f + 2.5f * p.rough + core.velocity * p.spike);
+        const float sampleRate = core.sampleRate;
+        const float dt = core.controlStepSeconds();
+
+        vibratoPhase += 5.0f * dt;
+        if (vibratoPhase >= 1.0f)
+            vibratoPhase -= 1.0f;
+
+        const float semitones =
+            (float) core.note + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
+        const float f = 440.0f * std::exp2 (semitones / 12.0f);
+
+        harmonicIncrement = f / sampleRate;
+        harmonicCount = 0;
+        while (harmonicCount < 5 && (float) (harmonicCount + 1) * harmonicIncrement < 0.45f)
+            ++harmonicCount;
+        harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
+
+        if (sampleRate != followerRate) // depends on the rate alone
+        {
+            followerRate = sampleRate;
+            followerAttack = 1.0f - std::exp (-1.0f / (sampleRate * 0.004f));
+            followerRelease = 1.0f - std::exp (-1.0f / (sampleRate * 0.06f));
+        }
+
+        const float period = sampleRate / f;
+        delayTarget = std::clamp (period - 0.25f, 2.0f, 16380.0f);
+        feedback = std::min (std::exp (-period / (sampleRate * 0.6f)), 0.985f); // a 0.6 s decay
+
+        // Bend and vibrato leave the recording's speed alone; age transposes it by up to half an octave.
+        if (core.note != speedNote || p.age != speedAge || sampleRate != speedRate) // these rarely change
+        {
+            speedNote = core.note;
+            speedAge = p.age;
+            speedRate = sampleRate;
+            const float ratio =
+                std::clamp (440.0f * std::exp2 ((float) (core.note - 69) / 12.0f) / rootHz(), 0.25f, 1.8f);
+            readStep = (double) (std::exp2 (-0.5f * p.age) * ratio) * recordingRate() / (double) sampleRate;
+            presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+        }
+
+        presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
+        presenceGain = 0.8f * p.snout;
+
+        core.template setDrive<Maths> (1.0f + 2.5f * p.rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
     }
 
-    int renderRun (float* out, int n) noexcept { return renderSampleBySample (*this, out, n); }
-
-    float nextSample() noexcept
+    // Up to n samples between two control steps, fewer only when the note ends. The per-sample state lives
+    // in locals for the run, so the compiler can keep it in registers.
+    int renderRun (float* __restrict out, int n) noexcept
     {
-        const float raw = 0.0f;
-        return core.finishSample (raw, 1.0f);
+        n = std::min (n, VoiceCore::controlInterval);
+        if (n <= 0)
+            return 0;
+
+        // First the raw call for the whole run, then the output chain over it: two short loops let the
+        // processor overlap consecutive samples far better than one long one.
+        float raw[VoiceCore::controlInterval];
+        renderRaw (raw, n);
+
+        float power = core.power, env = core.env, gate = core.gate, dcInput = core.dcInput, dcOutput = core.dcOutput;
+        bool sounding = core.active;
+        int produced = 0;
+        while (produced < n)
+        {
+            out[produced] =
+                core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding, raw[produced], 1.0f);
+            ++produced;
+            if (! sounding)
+                break;
+        }
+
+        core.power = power;
+        core.env = env;
+        core.gate = gate;
+        core.dcInput = dcInput;
+        core.dcOutput = dcOutput;
+        core.active = sounding;
+        return produced;
     }
+
+    // The recording at a fractional position; silence outside it.
+    float read (double position) const noexcept
+    {
+        // Positions are never negative; checked before the conversion so that it cannot overflow.
+        if (! (position >= 0.0) || position + 1.0 >= (double) recordingLength())
+            return 0.0f;
+        const auto i = (int32_t) position;
+        const float* data = callSample->data;
+        const float fraction = (float) (position - (double) i);
+        return data[i] + (data[i + 1] - data[i]) * fraction;
+    }
+
+private:
+    // The re-pitched recording, the tuned part and the presence peak: n raw samples for the output chain.
+    void renderRaw (float* __restrict raw, int n) noexcept
+    {
+        double position = readPos;
+        const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
+        const double fadeFrom = end - fade;
+        const float target = delayTarget, loopGain = feedback;
+        float length = delayLength, tap1 = lastTap, dcIn = excitationInput, dcOut = excitationOutput;
+        float envelope = follower, phase = harmonicPhase;
+        int32_t write = writeIndex;
+        const float increment = harmonicIncrement, attack = followerAttack, decay = followerRelease;
+        const int count = harmonicCount;
+        float* const ring = delayLine.data();
+        SvfBand band = presence;
+        const float bandGain = presenceGain;
+
+        const float m = std::clamp (core.parameters.tune, 0.0f, 1.0f);
+        const float tunedGain = (1.0f - loopGain) * 4.0f * m;
+        const float recordingGain = 1.0f - m;
+        const float harmonicGain = m * 1.6f * harmonicBoost;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // The recording, crossfaded at equal power from the loop's end into what follows its start.
+            float s = read (position);
+            if (fade > 0.0 && position >= fadeFrom)
+            {
+                const double d = position - fadeFrom;
+                const float w = (float) std::min (d / fade, 1.0);
+                const float quarter = 0.25f * w; // theta = w pi / 2 as a fraction of a whole turn
+                s = Maths::sinTwoPi (quarter) * read (start + d) + Maths::cosTwoPiQuarter (quarter) * s;
+            }
+            position += step;
+            if (position >= end)
+                position = start + fade + (position - end);
+
+            // A damped delay loop tuned to the note, excited by the recording without its DC.
+            length += (target - length) * 0.05f;
+            const float q = (float) write - length + (float) delaySize;
+            const auto j = (int32_t) q;
+            const float phi = q - (float) j;
+            const float tap = (1.0f - phi) * ring[j & delayMask] + phi * ring[(j + 1) & delayMask];
+            const float damped = 0.25f * tap1 + 0.75f * tap;
+            tap1 = tap;
+            const float e = s - dcIn + 0.995f * dcOut;
+            dcIn = s;
+            dcOut = e;
+            const float c = e + loopGain * damped;
+            ring[write] = c;
+            write = (write + 1) & delayMask;
+
+            // The recording's loudness: 4 ms up, 60 ms down.
+            const float a = std::abs (s);
+            envelope += (a - envelope) * (a > envelope ? attack : decay);
+
+            phase += increment;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            const float h = Maths::harmonicSeries (phase, count);
+
+            float x = c * tunedGain + recordingGain * s + h * envelope * harmonicGain;
+            x += band.process (x) * bandGain;
+            raw[i] = x;
+        }
+
+        readPos = position;
+        delayLength = length;
+        lastTap = tap1;
+        excitationInput = dcIn;
+        excitationOutput = dcOut;
+        follower = envelope;
+        harmonicPhase = phase;
+        writeIndex = write;
+        presence = band;
+    }
+
+    int32_t recordingLength() const noexcept
+    {
+        return callSample != nullptr && callSample->data != nullptr ? callSample->numSamples : 0;
+    }
+    double recordingRate() const noexcept { return callSample != nullptr ? (double) callSample->sampleRate : 48000.0; }
+    float rootHz() const noexcept
+    {
+        return callSample != nullptr && callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
+    }
+    float loopStartSeconds() const noexcept { return callSample != nullptr ? callSample->loopStartSeconds : 0.0f; }
+    float loopEndSeconds() const noexcept { return callSample != nullptr ? callSample->loopEndSeconds : 0.0f; }
+
+    float followerRate = 0.0f; // the rate the follower coefficients were made for
+    int32_t speedNote = -1;    // the key, age and rate readStep and presenceScale were made for
+    float speedAge = 0.0f, speedRate = 0.0f;
+    float presenceScale = 1250.0f;
 };
+
+using RecordedPig = RecordedPigModel<FastVoiceMaths>;
+using PlainRecordedPig = RecordedPigModel<PlainVoiceMaths>;

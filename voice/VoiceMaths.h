@@ -128,6 +128,26 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
     for (; i < n; ++i)
         gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (tremoloPhaseAfter (start, step, i + 1)));
 }
+
+// sin (2 pi k phase) / k summed over k = 1..count (at most 5): one sine and one cosine, the higher
+// harmonics by the Chebyshev recurrence sin (k x) = 2 cos x sin ((k - 1) x) - sin ((k - 2) x).
+inline float harmonicSeries (float phase, int count) noexcept
+{
+    if (count <= 0)
+        return 0.0f;
+    const float first = sinTwoPi (phase);
+    const float twoCos = 2.0f * sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f);
+    float previous = 0.0f, current = first, sum = first;
+    constexpr float inverse[6] = { 0.0f, 1.0f, 0.5f, 1.0f / 3.0f, 0.25f, 0.2f };
+    for (int k = 2; k <= count; ++k)
+    {
+        const float next = twoCos * current - previous;
+        previous = current;
+        current = next;
+        sum += next * inverse[k];
+    }
+    return sum;
+}
 } // namespace VoiceMaths
 
 // The arithmetic a model runs per sample, chosen at compile time: the fast forms the instrument ships with,
@@ -141,6 +161,8 @@ struct FastVoiceMaths
     {
         VoiceMaths::tremoloGains (start, step, depth, gains, n);
     }
+    static float cosTwoPiQuarter (float phase) noexcept { return VoiceMaths::sinTwoPi (0.25f - phase); } // 0..0.25
+    static float harmonicSeries (float phase, int count) noexcept { return VoiceMaths::harmonicSeries (phase, count); }
 };
 
 struct PlainVoiceMaths
@@ -152,5 +174,13 @@ struct PlainVoiceMaths
     {
         for (int i = 0; i < n; ++i)
             gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (VoiceMaths::tremoloPhaseAfter (start, step, i + 1)));
+    }
+    static float cosTwoPiQuarter (float phase) noexcept { return std::cos (6.28318530718f * phase); }
+    static float harmonicSeries (float phase, int count) noexcept
+    {
+        float sum = 0.0f;
+        for (int k = 1; k <= count; ++k)
+            sum += std::sin (6.28318530718f * (float) k * phase) / (float) k;
+        return sum;
     }
 };
