@@ -1,10 +1,12 @@
 // How much of one core the instrument takes: processBlock at 48 kHz in 512-sample blocks with 0, 1, 8 and 32
-// sounding synthetic voices, and the voices alone in the shipped and in the plain arithmetic.
+// sounding synthetic voices and 32 recorded ones (tune 0.7), the voices alone in the shipped and in the plain
+// arithmetic, and how long building a processor takes, recordings decoded.
 //
-// `BorstenspielBench --render VOICES SECONDS` renders without timing, for instruction counts under callgrind
-// (tools/bench.sh subtracts a render without voices from one with them).
+// `BorstenspielBench --render VOICES SECONDS [recorded]` renders without timing, for instruction counts under
+// callgrind (tools/bench.sh subtracts a render without voices from one with them).
 
 #include "engine/BorstenspielProcessor.h"
+#include "engine/ParameterIds.h"
 #include "engine/PigSynthesiser.h"
 #include "voice/PigSound.h"
 #include "voice/PigSynthVoice.h"
@@ -46,8 +48,15 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
     juce::MidiBuffer noMidi;
 
-    explicit PlayingProcessor (int voices)
+    PlayingProcessor (int voices, bool recorded)
     {
+        if (recorded)
+        {
+            auto* source = processor.parameters.getParameter (ParameterIds::source);
+            source->setValueNotifyingHost (source->convertTo0to1 (1.0f));
+            auto* tune = processor.parameters.getParameter (ParameterIds::tune);
+            tune->setValueNotifyingHost (tune->convertTo0to1 (0.7f));
+        }
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
         for (int i = 0; i < voices; ++i)
@@ -63,10 +72,10 @@ struct PlayingProcessor
     }
 };
 
-void processBlock (benchmark::State& state)
+void processBlock (benchmark::State& state, bool recorded)
 {
     const int voices = (int) state.range (0);
-    PlayingProcessor playing (voices);
+    PlayingProcessor playing (voices, recorded);
 
     for (auto _ : state)
     {
@@ -79,13 +88,28 @@ void processBlock (benchmark::State& state)
         (double) blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
-BENCHMARK (processBlock)
+BENCHMARK_CAPTURE (processBlock, synthetic, false)
     ->Arg (0)
     ->Arg (1)
     ->Arg (8)
     ->Arg (32)
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (processBlock, recorded, true)
+    ->Arg (32)
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+
+// What a host waits for when it creates the instrument: the parameters, 32 voices and both recordings decoded.
+void constructProcessor (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        auto processor = std::make_unique<BorstenspielProcessor>();
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
+BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
 // 32 voices without the processor around them: the cost of one voice-sample in either arithmetic.
 template<class Voice>
@@ -124,9 +148,9 @@ BENCHMARK (voicesAlone<PlainPigVoice>)
     ->ComputeStatistics ("min", fastest);
 
 // An untimed render for instruction counting; prints how many samples every voice rendered, warm-up included.
-int renderForCounting (int voices, double seconds)
+int renderForCounting (int voices, double seconds, bool recorded)
 {
-    PlayingProcessor playing (voices);
+    PlayingProcessor playing (voices, recorded);
     const int blocks = (int) (seconds * sampleRate / blockSize);
     float sink = 0.0f;
     for (int i = 0; i < blocks; ++i)
@@ -141,8 +165,9 @@ int renderForCounting (int voices, double seconds)
 
 int main (int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp (argv[1], "--render") == 0)
-        return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp (argv[1], "--render") == 0)
+        return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]),
+                                  argc == 5 && std::strcmp (argv[4], "recorded") == 0);
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

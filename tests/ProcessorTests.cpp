@@ -288,6 +288,19 @@ TEST (Processor, PreparingReleasesHeldKeysAndStopsNotesOnlyWhenTheRateChanges)
 
 namespace
 {
+// Which voices a processor plays with: its own two models, or the steady test tone.
+enum class Voices
+{
+    synthetic,
+    recorded,
+    tones
+};
+
+std::string voiceName (Voices v)
+{
+    return v == Voices::synthetic ? "synthetic pigs" : (v == Voices::recorded ? "recorded pigs" : "tone voices");
+}
+
 // A busy host session: notes (more than there are voices), bends, controllers and the sustain pedal in
 // blocks of changing sizes.
 MidiEvents randomEvents (std::mt19937& rng, int blockSize)
@@ -341,13 +354,16 @@ int randomBlockSize (std::mt19937& rng)
 
 TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
 {
-    for (const bool tones : { false, true })
+    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::tones })
         for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
-            SCOPED_TRACE ((tones ? "tone voices at " : "pig voices at ") + std::to_string ((int) rate));
+            SCOPED_TRACE (voiceName (voices) + " at " + std::to_string ((int) rate));
             BorstenspielProcessor p;
+            const bool tones = voices == Voices::tones;
             if (tones)
                 ProcessorInspector { p }.useToneVoices();
+            if (voices == Voices::recorded)
+                setParameter (p, "source", 1.0f);
             setParameter (p, "breath", 0.6f);
             setParameter (p, "gain", 6.0f);
             Renderer r (p, rate, 8192);
@@ -420,12 +436,12 @@ TEST (Processor, AllocationCounterSeesBothKindsOfAllocation)
 
 TEST (Processor, TheAudioThreadNeverAllocates)
 {
-    for (const bool tones : { false, true })
+    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::tones })
     {
-        SCOPED_TRACE (tones ? "tone voices" : "pig voices");
+        SCOPED_TRACE (voiceName (voices));
         BorstenspielProcessor p;
         ProcessorInspector inspector { p };
-        if (tones)
+        if (voices == Voices::tones)
             inspector.useToneVoices();
         Renderer r (p, 48000.0, 8192);
 
@@ -442,6 +458,8 @@ TEST (Processor, TheAudioThreadNeverAllocates)
             // Between blocks, as hosts and the editor do: knob moves, on-screen keys, state loads.
             auto* param = p.getParameters()[(int) (rng() % 11)];
             param->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+            if (voices == Voices::recorded)
+                setParameter (p, "source", 1.0f);
             if (blockIndex % 7 == 0)
                 p.keyboardState.noteOn (1, 40 + (int) (rng() % 40), 0.7f);
             if (blockIndex % 11 == 0)

@@ -1,5 +1,5 @@
+#include "support/HeldNote.h"
 #include "support/Pitch.h"
-#include "support/VoiceRig.h"
 #include "voice/PigSynthVoice.h"
 
 #include <gtest/gtest.h>
@@ -9,48 +9,6 @@
 namespace
 {
 using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
-
-constexpr double rate = 48000.0;
-
-int samplesFor (double seconds, double sampleRate = rate)
-{
-    return (int) std::lround (seconds * sampleRate);
-}
-
-// One note held on a fresh single-voice rig; the mono render is what the pig sounds like.
-struct HeldNote
-{
-    int key = 60;
-    float velocity = 1.0f;
-    double seconds = 1.0;
-    std::function<void (VoiceSettings&)> configure = [] (VoiceSettings&) {};
-    int wheel = 8192;
-    double sampleRate = rate;
-    double releaseAfter = -1.0; // seconds; negative: held to the end
-    int midiChannel = 1;
-};
-
-template<class Voice = PigSynthVoice>
-std::vector<float> render (const HeldNote& n)
-{
-    VoiceRig<Voice> rig (1, n.sampleRate, 1);
-    n.configure (rig.settings);
-    MidiEvents start { { 0, juce::MidiMessage::pitchWheel (n.midiChannel, n.wheel) },
-                       { 0, on (n.key, n.velocity, n.midiChannel) } };
-    rig.block (64, start);
-    const int total = samplesFor (n.seconds, n.sampleRate);
-    const int releaseAt = n.releaseAfter >= 0.0 ? samplesFor (n.releaseAfter, n.sampleRate) : total;
-    for (int done = 64; done < total;)
-    {
-        const int len = std::min (256, total - done);
-        MidiEvents events;
-        if (releaseAt >= done && releaseAt < done + len)
-            events.push_back ({ releaseAt - done, off (n.key, n.midiChannel) });
-        rig.block (len, events);
-        done += len;
-    }
-    return rig.channel (0);
-}
 
 void steady (VoiceSettings& s)
 {
@@ -359,10 +317,7 @@ TEST (SyntheticPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandt
         const auto shipped = render<PigSynthVoice> (n);
         const auto plain = render<PlainPigVoice> (n);
         ASSERT_EQ (shipped.size(), plain.size());
-        float worst = 0.0f;
-        for (size_t i = 0; i < shipped.size(); ++i)
-            worst = std::max (worst, std::abs (shipped[i] - plain[i]));
-        EXPECT_LE (worst, 1.0e-4f) << "key " << c.key;
+        EXPECT_LE (Audio::largestDifference (shipped, plain), 1.0e-4f) << "key " << c.key;
         EXPECT_GT (Audio::peak (plain), 0.1f) << "key " << c.key;
     }
 }

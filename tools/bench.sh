@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
-# 0, 1, 8 and 32 sounding synthetic voices) and the voices' instruction count under callgrind, which is exact
-# where timings on a shared machine are not. Fails when 32 voices take more than 300 instructions per
-# voice-sample.
+# 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of building a processor, and the voices'
+# instruction count under callgrind, which is exact where timings on a shared machine are not. Fails when 32
+# voices of either model take more than 300 instructions per voice-sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,12 +17,16 @@ bench=build/release/bench/BorstenspielBench
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$bench" --render "$1" 1 >/dev/null
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$bench" --render "$@" >/dev/null
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
-with=$(instructions 32)
-without=$(instructions 0)
 samples=$("$bench" --render 0 1)
-perVoiceSample=$(((with - without) / (32 * samples)))
-echo "Instructions per voice-sample (32 voices): $perVoiceSample (at most 300)"
-((perVoiceSample <= 300))
+status=0
+for model in synthetic recorded; do
+    with=$(instructions 32 1 "$model")
+    without=$(instructions 0 1 "$model")
+    perVoiceSample=$(((with - without) / (32 * samples)))
+    echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 300)"
+    ((perVoiceSample <= 300)) || status=1
+done
+exit "$status"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 // The recorded pig: one of the call recordings, replayed from its start towards the key's pitch (within
 // limits) and held by a crossfaded sustain loop. "tune" blends it into a tuned part that sounds exactly
@@ -74,6 +75,7 @@ struct RecordedPigModel
         follower = 0.0f;
         harmonicPhase = 0.0f;
         speedNote = -1; // the call, and with it the recording's rate and root, may differ from the last note
+        pitchSemitones = std::numeric_limits<float>::quiet_NaN();
 
         updateControls();
         delayLength = delayTarget; // the tuned part starts on pitch, without a glide
@@ -93,28 +95,8 @@ struct RecordedPigModel
         if (vibratoPhase >= 1.0f)
             vibratoPhase -= 1.0f;
 
-        const float semitones =
-            (float) core.note + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
-        const float f = 440.0f * std::exp2 (semitones / 12.0f);
-
-        harmonicIncrement = f / sampleRate;
-        harmonicCount = 0;
-        while (harmonicCount < 5 && (float) (harmonicCount + 1) * harmonicIncrement < 0.45f)
-            ++harmonicCount;
-        harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
-
-        if (sampleRate != followerRate) // depends on the rate alone
-        {
-            followerRate = sampleRate;
-            followerAttack = 1.0f - std::exp (-1.0f / (sampleRate * 0.004f));
-            followerRelease = 1.0f - std::exp (-1.0f / (sampleRate * 0.06f));
-        }
-
-        const float period = sampleRate / f;
-        delayTarget = std::clamp (period - 0.25f, 2.0f, 16380.0f);
-        feedback = std::min (std::exp (-period / (sampleRate * 0.6f)), 0.985f); // a 0.6 s decay
-
         // Bend and vibrato leave the recording's speed alone; age transposes it by up to half an octave.
+        bool presenceMoved = false;
         if (core.note != speedNote || p.age != speedAge || sampleRate != speedRate) // these rarely change
         {
             speedNote = core.note;
@@ -124,9 +106,37 @@ struct RecordedPigModel
                 std::clamp (440.0f * std::exp2 ((float) (core.note - 69) / 12.0f) / rootHz(), 0.25f, 1.8f);
             readStep = (double) (std::exp2 (-0.5f * p.age) * ratio) * recordingRate() / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+            harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
+            presenceMoved = true;
         }
 
-        presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
+        if (sampleRate != followerRate) // depends on the rate alone
+        {
+            followerRate = sampleRate;
+            followerAttack = 1.0f - std::exp (-1.0f / (sampleRate * 0.004f));
+            followerRelease = 1.0f - std::exp (-1.0f / (sampleRate * 0.06f));
+        }
+
+        // The tuned part follows the note with bend and vibrato. Without either the pitch stands still, and
+        // what depends on it alone is left as it is.
+        const float semitones =
+            (float) core.note + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
+        if (semitones != pitchSemitones || presenceMoved)
+        {
+            pitchSemitones = semitones;
+            const float f = 440.0f * std::exp2 (semitones / 12.0f);
+
+            harmonicIncrement = f / sampleRate;
+            harmonicCount = 0;
+            while (harmonicCount < 5 && (float) (harmonicCount + 1) * harmonicIncrement < 0.45f)
+                ++harmonicCount;
+
+            const float period = sampleRate / f;
+            delayTarget = std::clamp (period - 0.25f, 2.0f, 16380.0f);
+            feedback = std::min (std::exp (-period / (sampleRate * 0.6f)), 0.985f); // a 0.6 s decay
+
+            presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
+        }
         presenceGain = 0.8f * p.snout;
 
         core.template setDrive<Maths> (1.0f + 2.5f * p.rough + core.velocity * p.spike);
@@ -167,31 +177,21 @@ struct RecordedPigModel
         return produced;
     }
 
-    // The recording at a fractional position; silence outside it.
-    float read (double position) const noexcept
-    {
-        // Positions are never negative; checked before the conversion so that it cannot overflow.
-        if (! (position >= 0.0) || position + 1.0 >= (double) recordingLength())
-            return 0.0f;
-        const auto i = (int32_t) position;
-        const float* data = callSample->data;
-        const float fraction = (float) (position - (double) i);
-        return data[i] + (data[i + 1] - data[i]) * fraction;
-    }
-
 private:
     // The re-pitched recording, the tuned part and the presence peak: n raw samples for the output chain.
     void renderRaw (float* __restrict raw, int n) noexcept
     {
         double position = readPos;
         const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
-        const double fadeFrom = end - fade;
+        const double fadeFrom = fade > 0.0 ? end - fade : std::numeric_limits<double>::infinity();
+        const float* const data = recordingLength() > 0 ? callSample->data : nullptr;
+        const double last = (double) recordingLength() - 1.0;
         const float target = delayTarget, loopGain = feedback;
         float length = delayLength, tap1 = lastTap, dcIn = excitationInput, dcOut = excitationOutput;
         float envelope = follower, phase = harmonicPhase;
         int32_t write = writeIndex;
         const float increment = harmonicIncrement, attack = followerAttack, decay = followerRelease;
-        const int count = harmonicCount;
+        typename Maths::Harmonics harmonics (phase, increment, harmonicCount);
         float* const ring = delayLine.data();
         SvfBand band = presence;
         const float bandGain = presenceGain;
@@ -204,13 +204,13 @@ private:
         for (int i = 0; i < n; ++i)
         {
             // The recording, crossfaded at equal power from the loop's end into what follows its start.
-            float s = read (position);
-            if (fade > 0.0 && position >= fadeFrom)
+            float s = readFrom (data, last, position);
+            if (position >= fadeFrom)
             {
                 const double d = position - fadeFrom;
                 const float w = (float) std::min (d / fade, 1.0);
                 const float quarter = 0.25f * w; // theta = w pi / 2 as a fraction of a whole turn
-                s = Maths::sinTwoPi (quarter) * read (start + d) + Maths::cosTwoPiQuarter (quarter) * s;
+                s = Maths::sinTwoPi (quarter) * readFrom (data, last, start + d) + Maths::cosTwoPiQuarter (quarter) * s;
             }
             position += step;
             if (position >= end)
@@ -238,7 +238,7 @@ private:
             phase += increment;
             if (phase >= 1.0f)
                 phase -= 1.0f;
-            const float h = Maths::harmonicSeries (phase, count);
+            const float h = harmonics.next (phase);
 
             float x = c * tunedGain + recordingGain * s + h * envelope * harmonicGain;
             x += band.process (x) * bandGain;
@@ -254,6 +254,17 @@ private:
         harmonicPhase = phase;
         writeIndex = write;
         presence = band;
+    }
+
+    // Interpolated between the two samples around the position, which must lie in [0, last): the test comes
+    // first, so that the conversion to an index cannot overflow.
+    static float readFrom (const float* data, double last, double position) noexcept
+    {
+        if (! (position >= 0.0 && position < last))
+            return 0.0f;
+        const auto i = (int32_t) position;
+        const float fraction = (float) (position - (double) i);
+        return data[i] + (data[i + 1] - data[i]) * fraction;
     }
 
     int32_t recordingLength() const noexcept
@@ -272,6 +283,7 @@ private:
     int32_t speedNote = -1;    // the key, age and rate readStep and presenceScale were made for
     float speedAge = 0.0f, speedRate = 0.0f;
     float presenceScale = 1250.0f;
+    float pitchSemitones = 0.0f; // the pitch the tuned part's values were made for
 };
 
 using RecordedPig = RecordedPigModel<FastVoiceMaths>;

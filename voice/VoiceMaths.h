@@ -129,25 +129,42 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
         gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (tremoloPhaseAfter (start, step, i + 1)));
 }
 
-// sin (2 pi k phase) / k summed over k = 1..count (at most 5): one sine and one cosine, the higher
-// harmonics by the Chebyshev recurrence sin (k x) = 2 cos x sin ((k - 1) x) - sin ((k - 2) x).
-inline float harmonicSeries (float phase, int count) noexcept
+// The series sin (2 pi k phase) / k over k = 1..count (at most 5) for the samples of a run, the phase
+// moving by a fixed increment per sample. The fundamental turns as a unit vector, rotated once per sample
+// from its exact value at the start of the run (over a run the error stays near float rounding); the
+// higher harmonics follow from the Chebyshev recurrence sin (k x) = 2 cos x sin ((k - 1) x) - sin ((k - 2) x).
+class RotatingHarmonics
 {
-    if (count <= 0)
-        return 0.0f;
-    const float first = sinTwoPi (phase);
-    const float twoCos = 2.0f * sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f);
-    float previous = 0.0f, current = first, sum = first;
-    constexpr float inverse[6] = { 0.0f, 1.0f, 0.5f, 1.0f / 3.0f, 0.25f, 0.2f };
-    for (int k = 2; k <= count; ++k)
+public:
+    RotatingHarmonics (float phase, float increment, int count) noexcept
+        : sine (sinTwoPi (phase))
+        , cosine (sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f))
+        , stepSine (sinTwoPi (increment))
+        , stepCosine (sinTwoPi (0.25f - increment))
     {
-        const float next = twoCos * current - previous;
-        previous = current;
-        current = next;
-        sum += next * inverse[k];
+        for (int k = 0; k < 5; ++k)
+            weights[k] = k < count ? 1.0f / (float) (k + 1) : 0.0f;
     }
-    return sum;
-}
+
+    // The series one increment further on; the caller's own phase is not needed.
+    float next (float) noexcept
+    {
+        const float s = sine * stepCosine + cosine * stepSine;
+        const float c = cosine * stepCosine - sine * stepSine;
+        sine = s;
+        cosine = c;
+        const float twoCos = 2.0f * c;
+        const float s2 = twoCos * s;
+        const float s3 = twoCos * s2 - s;
+        const float s4 = twoCos * s3 - s2;
+        const float s5 = twoCos * s4 - s3;
+        return weights[0] * s + weights[1] * s2 + weights[2] * s3 + weights[3] * s4 + weights[4] * s5;
+    }
+
+private:
+    float sine, cosine, stepSine, stepCosine;
+    float weights[5];
+};
 } // namespace VoiceMaths
 
 // The arithmetic a model runs per sample, chosen at compile time: the fast forms the instrument ships with,
@@ -162,7 +179,7 @@ struct FastVoiceMaths
         VoiceMaths::tremoloGains (start, step, depth, gains, n);
     }
     static float cosTwoPiQuarter (float phase) noexcept { return VoiceMaths::sinTwoPi (0.25f - phase); } // 0..0.25
-    static float harmonicSeries (float phase, int count) noexcept { return VoiceMaths::harmonicSeries (phase, count); }
+    using Harmonics = VoiceMaths::RotatingHarmonics;
 };
 
 struct PlainVoiceMaths
@@ -176,11 +193,21 @@ struct PlainVoiceMaths
             gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (VoiceMaths::tremoloPhaseAfter (start, step, i + 1)));
     }
     static float cosTwoPiQuarter (float phase) noexcept { return std::cos (6.28318530718f * phase); }
-    static float harmonicSeries (float phase, int count) noexcept
+
+    // The harmonic series straight from the phase, one sine per harmonic.
+    struct Harmonics
     {
-        float sum = 0.0f;
-        for (int k = 1; k <= count; ++k)
-            sum += std::sin (6.28318530718f * (float) k * phase) / (float) k;
-        return sum;
-    }
+        int count;
+        Harmonics (float, float, int harmonicCount) noexcept
+            : count (harmonicCount)
+        {
+        }
+        float next (float phase) const noexcept
+        {
+            float sum = 0.0f;
+            for (int k = 1; k <= count; ++k)
+                sum += std::sin (6.28318530718f * (float) k * phase) / (float) k;
+            return sum;
+        }
+    };
 };

@@ -34,6 +34,15 @@ inline float peak (const std::vector<float>& samples, size_t from = 0, size_t to
     return p;
 }
 
+// The largest difference between two renders of the same length.
+inline float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float largest = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    return largest;
+}
+
 inline double rms (const std::vector<float>& samples, size_t from, size_t to)
 {
     double sum = 0.0;

@@ -12,6 +12,13 @@ struct ProcessorInspector
     const juce::Reverb& reverb() const { return processor.reverb; }
     PigSynthesiser& synth() const { return processor.synth; }
 
+    // Forgets the calls and builds them again from the given bytes, as construction does from the embedded ones.
+    void reloadCalls (const juce::MemoryBlock& grunt, const juce::MemoryBlock& squeal) const
+    {
+        processor.settings.calls = {};
+        processor.loadCallSamples ({ grunt.getData(), grunt.getSize() }, { squeal.getData(), squeal.getSize() });
+    }
+
     // Replaces the 32 pig voices with tone voices on the same settings record.
     void useToneVoices() const
     {
