@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds the instrument (VST3 plug-in, standalone program and offline renderer), renders the demo
-# phrase to a WAV file and starts the standalone program.
+# phrase to WAV files (synthetic and real pigs) and starts the standalone program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,13 +11,16 @@ cmake --build build/release -j"$(nproc)"
 artefacts=build/release/project/Borstenspiel_artefacts/Release
 renderer=build/release/tools/borstenspiel-render
 demo=build/demo.wav
+demoReal=build/demo-real.wav
 echo "VST3 plug-in:       $artefacts/VST3/Borstenspiel.vst3"
 echo "Standalone program: $artefacts/Standalone/Borstenspiel"
 echo "Offline renderer:   $renderer (see $renderer --help)"
 
-# Something to hear on any machine, sound card or not: the demo phrase through the same instrument.
+# Something to hear on any machine, sound card or not: the demo phrase through the same instrument, once
+# with the synthetic pigs and once with the real recordings.
 "$renderer" "$demo"
-echo "Listen to the demo phrase: $demo"
+"$renderer" --set "source=Echte Schweine" "$demoReal"
+echo "Listen to the demo phrase: $demo (synthetic pigs), $demoReal (real recordings)"
 
 if [[ -n "${DISPLAY:-}" ]]; then
     exec "$artefacts/Standalone/Borstenspiel"
