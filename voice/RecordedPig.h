@@ -156,25 +156,8 @@ struct RecordedPigModel
         float raw[VoiceCore::controlInterval];
         renderRaw (raw, n);
 
-        float power = core.power, env = core.env, gate = core.gate, dcInput = core.dcInput, dcOutput = core.dcOutput;
-        bool sounding = core.active;
-        int produced = 0;
-        while (produced < n)
-        {
-            out[produced] =
-                core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding, raw[produced], 1.0f);
-            ++produced;
-            if (! sounding)
-                break;
-        }
-
-        core.power = power;
-        core.env = env;
-        core.gate = gate;
-        core.dcInput = dcInput;
-        core.dcOutput = dcOutput;
-        core.active = sounding;
-        return produced;
+        return core.template finishRun<Maths> (
+            raw, [] (int) { return 1.0f; }, out, n, [] {});
     }
 
 private:

@@ -239,32 +239,19 @@ struct SyntheticPigModel
         float banded[VoiceCore::controlInterval];
         renderBands (banded, n);
 
-        float power = core.power, env = core.env, gate = core.gate, dcInput = core.dcInput, dcOutput = core.dcOutput;
-        bool sounding = core.active;
         float progress = releaseProgress;
         const bool releasing = core.releasing;
         const float releaseStep = 1.0f - core.releaseFactor;
-
-        int produced = 0;
-        while (produced < n)
-        {
-            const float s = core.template finish<Maths> (power, env, gate, dcInput, dcOutput, sounding,
-                                                         banded[produced], tremoloGain[produced]);
-            out[produced++] = s;
-            if (releasing)
-                progress += (1.0f - progress) * releaseStep;
-            if (! sounding)
-                break; // the note has ended; what the oscillators ran ahead no longer matters
-        }
+        const int produced = core.template finishRun<Maths> (
+            banded, [&] (int i) { return tremoloGain[i]; }, out, n,
+            [&]
+            {
+                if (releasing)
+                    progress += (1.0f - progress) * releaseStep;
+            });
 
         tremoloPhase = VoiceMaths::tremoloPhaseAfter (tremoloPhase, tremoloIncrement, produced);
         releaseProgress = progress;
-        core.power = power;
-        core.env = env;
-        core.gate = gate;
-        core.dcInput = dcInput;
-        core.dcOutput = dcOutput;
-        core.active = sounding;
         return produced;
     }
 

@@ -207,6 +207,33 @@ struct VoiceCore
         return s;
     }
 
+    // The output chain over a run of raw samples, factor (i) giving each one's pre-saturation factor; after
+    // each sample afterEach () runs. Stops after the sample in which the note ends and returns how many were
+    // written. The state that changes from sample to sample is held in locals for the run.
+    template<class Maths, class Factor, class AfterEach>
+    int finishRun (const float* raw, Factor&& factor, float* out, int n, AfterEach&& afterEach) noexcept
+    {
+        float levelPower = power, envelope = env, gateLevel = gate, dcIn = dcInput, dcOut = dcOutput;
+        bool sounding = active;
+        int produced = 0;
+        while (produced < n)
+        {
+            out[produced] = finish<Maths> (levelPower, envelope, gateLevel, dcIn, dcOut, sounding, raw[produced],
+                                           factor (produced));
+            ++produced;
+            afterEach();
+            if (! sounding)
+                break; // the note has ended; what the model ran ahead no longer matters
+        }
+        power = levelPower;
+        env = envelope;
+        gate = gateLevel;
+        dcInput = dcIn;
+        dcOutput = dcOut;
+        active = sounding;
+        return produced;
+    }
+
 private:
     // What the cached coefficients were made for.
     float gateRate = 0.0f, powerRate = 0.0f, powerTime = 0.0f, releaseTime = -1.0f, releaseRate = 0.0f;
