@@ -14,6 +14,9 @@
 //
 // Maths chooses the per-sample arithmetic: the shipped voice uses the fast forms, the plain ones are the
 // yardstick they are measured against.
+// What a model plays before its first note, or if a note came without a recording: nothing.
+inline const CallSample noRecording {};
+
 template<class Maths>
 struct RecordedPigModel
 {
@@ -22,7 +25,7 @@ struct RecordedPigModel
 
     VoiceCore core;
     SvfBand presence;
-    const CallSample* callSample = nullptr;
+    const CallSample* callSample = &noRecording; // never null
     double readPos = 0.0;
     double readStep = 1.0;
     double loopStart = 0.0;
@@ -47,7 +50,7 @@ struct RecordedPigModel
     void startNote (const NoteStart& start) noexcept
     {
         core.beginNote (start);
-        callSample = start.callSample;
+        callSample = start.callSample != nullptr ? start.callSample : &noRecording;
 
         std::fill (delayLine.begin(), delayLine.end(), 0.0f);
         writeIndex = 0;
@@ -55,14 +58,14 @@ struct RecordedPigModel
         presence.reset();
         readPos = 0.0;
 
-        const double rate = recordingRate();
+        const double rate = (double) callSample->sampleRate;
         const double n = (double) recordingLength();
-        loopStart = (double) (loopStartSeconds() * (float) rate);
+        loopStart = (double) (callSample->loopStartSeconds * (float) rate);
         if (loopStart > n - 2.0)
             loopStart = n - 2.0;
         else if (loopStart < 0.0)
             loopStart = 0.0;
-        loopEnd = (double) (loopEndSeconds() * (float) rate);
+        loopEnd = (double) (callSample->loopEndSeconds * (float) rate);
         if (loopEnd > n - 1.0)
             loopEnd = n - 1.0;
         else if (loopEnd < loopStart + 1.0)
@@ -102,9 +105,11 @@ struct RecordedPigModel
             speedNote = core.note;
             speedAge = p.age;
             speedRate = sampleRate;
+            const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
             const float ratio =
-                std::clamp (440.0f * std::exp2 ((float) (core.note - 69) / 12.0f) / rootHz(), 0.25f, 1.8f);
-            readStep = (double) (std::exp2 (-0.5f * p.age) * ratio) * recordingRate() / (double) sampleRate;
+                std::clamp (440.0f * std::exp2 ((float) (core.note - 69) / 12.0f) / rootHz, 0.25f, 1.8f);
+            readStep =
+                (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
             harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
             presenceMoved = true;
@@ -167,7 +172,7 @@ private:
         double position = readPos;
         const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
         const double fadeFrom = fade > 0.0 ? end - fade : std::numeric_limits<double>::infinity();
-        const float* const data = recordingLength() > 0 ? callSample->data : nullptr;
+        const float* const data = callSample->data; // read only where last leaves room
         const double last = (double) recordingLength() - 1.0;
         const float target = delayTarget, loopGain = feedback;
         float length = delayLength, tap1 = lastTap, dcIn = excitationInput, dcOut = excitationOutput;
@@ -250,17 +255,7 @@ private:
         return data[i] + (data[i + 1] - data[i]) * fraction;
     }
 
-    int32_t recordingLength() const noexcept
-    {
-        return callSample != nullptr && callSample->data != nullptr ? callSample->numSamples : 0;
-    }
-    double recordingRate() const noexcept { return callSample != nullptr ? (double) callSample->sampleRate : 48000.0; }
-    float rootHz() const noexcept
-    {
-        return callSample != nullptr && callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
-    }
-    float loopStartSeconds() const noexcept { return callSample != nullptr ? callSample->loopStartSeconds : 0.0f; }
-    float loopEndSeconds() const noexcept { return callSample != nullptr ? callSample->loopEndSeconds : 0.0f; }
+    int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
 
     float followerRate = 0.0f; // the rate the follower coefficients were made for
     int32_t speedNote = -1;    // the key, age and rate readStep and presenceScale were made for
