@@ -1,5 +1,7 @@
 #include "engine/BorstenspielProcessor.h"
 
+#include "editor/BorstenspielEditor.h"
+
 #include "engine/ParameterIds.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
@@ -162,7 +164,7 @@ bool BorstenspielProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* BorstenspielProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BorstenspielEditor (*this);
 }
 
 bool BorstenspielProcessor::hasEditor() const

@@ -10,6 +10,7 @@ packages=(
     libgtest-dev                 # tests
     libbenchmark-dev valgrind    # speed benchmarks and instruction counts
     clang-format                 # the code style check
+    fonts-open-sans              # stands in for "Segoe UI", the window's typeface, where that is not installed
     xvfb xauth                   # a display for the standalone program on headless machines
 )
 

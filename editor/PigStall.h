@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+
+// The texts and sizes of the pig pen, kept apart from the drawing so that they can be checked on their own.
+namespace PigPen
+{
+inline constexpr int numPens = 7;
+inline constexpr int lowestNote = 24;   // C1, the first note of the largest pig
+inline constexpr int highestNote = 107; // B7, the last note of the smallest pig
+
+float pigScaleForPen (int pen);
+// Note name with sharps and middle C as C4; empty outside 0..127.
+juce::String noteLabel (int note);
+// The note's equal-tempered frequency: one decimal below 100 Hz, whole hertz above.
+juce::String frequencyText (int note);
+// "Grunz!", "Oink!", "Quiiiek!" for the resolved calls 1 to 3, empty for anything else.
+juce::String callBubbleText (int call);
+// The first line of a pig's bubble: the chosen call, or for "Nach Alter" the call the note's key gives.
+juce::String bubbleCallLine (int callChoice, int note);
+// The second line: note name and frequency, e.g. "C4 · 262 Hz".
+juce::String bubbleDetailLine (int note);
+} // namespace PigPen
+
+// The animated pig pen: one pig per octave from C1 to B7 that calls while a key of its octave is held. It only
+// looks: it reads the keyboard state and the "call" value, takes no mouse input and keeps nothing saved.
+class PigStall : public juce::Component, private juce::Timer
+{
+public:
+    PigStall (juce::MidiKeyboardState& keyboardState, const std::atomic<float>* callChoice);
+    ~PigStall() override;
+
+    void paint (juce::Graphics& g) override;
+
+private:
+    friend struct PigStallInspector;
+
+    void timerCallback() override;
+    void updateActivity (float factor);
+    void drawPig (juce::Graphics& g, juce::Point<float> groundPoint, float scale, int pen, float activity) const;
+    void drawBubble (juce::Graphics& g, int pen, float columnWidth, float ground, int callChoice) const;
+
+    juce::MidiKeyboardState& keyboardState;
+    const std::atomic<float>* callChoice;
+    std::array<float, PigPen::numPens> activity {};
+    std::array<int32_t, PigPen::numPens> lastNote { -1, -1, -1, -1, -1, -1, -1 };
+    float phase = 0.0f;
+    bool wasAnimating = true;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigStall)
+};

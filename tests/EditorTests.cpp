@@ -1,0 +1,513 @@
+// The editor window as real UI code, headless: layout and scaling, texts, parameter wiring in both
+// directions, the header as painted, and opening and closing while audio renders.
+
+#include "editor/BorstenspielEditor.h"
+#include "editor/RecordingCredits.h"
+#include "engine/BorstenspielProcessor.h"
+#include "support/EditorInspector.h"
+#include "support/Gui.h"
+#include "support/PigStallInspector.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+juce::RangedAudioParameter& parameter (BorstenspielProcessor& processor, const char* id)
+{
+    return *processor.parameters.getParameter (id);
+}
+
+void setFromHost (BorstenspielProcessor& processor, const char* id, float value)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (value));
+}
+
+class EditorTest : public GuiTest
+{
+protected:
+    BorstenspielProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> window { processor.createEditorIfNeeded() };
+    BorstenspielEditor& editor = dynamic_cast<BorstenspielEditor&> (*window);
+    EditorInspector ui { editor };
+
+    int litCallButton() const
+    {
+        return litButton ([this] (int i) -> juce::Button& { return ui.callButton (i); }, 4);
+    }
+    int litSourceButton() const
+    {
+        return litButton ([this] (int k) -> juce::Button& { return ui.sourceButton (k); }, 2);
+    }
+
+    // The index of the one lit button of a row, -1 if none or more than one is lit.
+    template<typename ButtonAt>
+    static int litButton (ButtonAt buttonAt, int count)
+    {
+        int lit = -1;
+        for (int i = 0; i < count; ++i)
+            if (buttonAt (i).getToggleState())
+                lit = lit == -1 ? i : -2;
+        return lit < 0 ? -1 : lit;
+    }
+
+    // The tune knob and the credits line follow the source choice.
+    void expectRecordedLook (bool recorded) const
+    {
+        EXPECT_EQ (litSourceButton(), recorded ? 1 : 0);
+        EXPECT_EQ (ui.creditsLabel().isVisible(), recorded);
+        EXPECT_EQ (ui.knob (5).isEnabled(), recorded);
+        EXPECT_FLOAT_EQ (ui.knob (5).getAlpha(), recorded ? 1.0f : 0.4f);
+        EXPECT_FLOAT_EQ (ui.knobLabel (5).getAlpha(), recorded ? 1.0f : 0.4f);
+        for (int j : { 0, 4, 8 })
+            EXPECT_TRUE (ui.knob (j).isEnabled() && ui.knob (j).getAlpha() == 1.0f) << j;
+    }
+};
+
+// What a host hears of the parameters: values and the begin and end of each gesture.
+struct HostLog : juce::AudioProcessorListener
+{
+    explicit HostLog (juce::AudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
+    ~HostLog() override { processor.removeListener (this); }
+
+    juce::String idOf (int index) const
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index])->paramID;
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        events.add (idOf (index) + " = " + juce::String (value, 3));
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+    {
+        events.add ("begin " + idOf (index));
+    }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+    {
+        events.add ("end " + idOf (index));
+    }
+
+    juce::AudioProcessor& processor;
+    juce::StringArray events;
+};
+
+TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
+{
+    EXPECT_EQ (editor.getWidth(), 980);
+    EXPECT_EQ (editor.getHeight(), 680);
+    EXPECT_EQ (ui.content().getBounds(), juce::Rectangle<int> (0, 0, 980, 680));
+    EXPECT_TRUE (ui.content().getTransform().isIdentity());
+
+    struct Place
+    {
+        juce::Component& component;
+        juce::Rectangle<int> bounds;
+    };
+    std::vector<Place> places {
+        { ui.websiteLink(), { 18, 8, 330, 92 } },      { ui.sourceHeading(), { 512, 10, 60, 28 } },
+        { ui.sourceButton (0), { 578, 10, 192, 28 } }, { ui.sourceButton (1), { 770, 10, 192, 28 } },
+        { ui.callHeading(), { 512, 42, 60, 28 } },     { ui.callButton (0), { 578, 42, 96, 28 } },
+        { ui.callButton (3), { 866, 42, 96, 28 } },    { ui.creditsLabel(), { 362, 78, 600, 20 } },
+        { ui.pigStall(), { 16, 110, 948, 226 } },      { ui.keyboard(), { 16, 480, 948, 186 } },
+    };
+    for (int j = 0; j < 9; ++j)
+    {
+        places.push_back ({ ui.knobLabel (j), { 16 + 105 * j, 344, 105, 18 } });
+        places.push_back ({ ui.knob (j), { 26 + 105 * j, 362, 85, 106 } });
+    }
+
+    for (const auto& place : places)
+    {
+        EXPECT_EQ (place.component.getBounds(), place.bounds) << place.component.getName();
+        EXPECT_EQ (place.component.getParentComponent(), &ui.content());
+    }
+    for (int i = 1; i < 3; ++i)
+        EXPECT_EQ (ui.callButton (i).getBounds(), juce::Rectangle<int> (578 + 96 * i, 42, 96, 28));
+
+    // The white keys from C1 to C7 exactly fill the keyboard.
+    EXPECT_NEAR (ui.keyboard().getKeyWidth(), 948.0f / 43.0f, 1e-4f);
+    EXPECT_EQ (ui.keyboard().getRangeStart(), 24);
+    EXPECT_EQ (ui.keyboard().getRangeEnd(), 96);
+    EXPECT_NEAR (ui.keyboard().getTotalKeyboardWidth(), 948.0f, 0.01f);
+    EXPECT_EQ (ui.keyboard().getOctaveForMiddleC(), 4);
+
+    // Clicks over the header open the website; the pig pen lets them through to the background.
+    EXPECT_EQ (ui.content().getComponentAt (20, 10), &ui.websiteLink());
+    EXPECT_EQ (ui.content().getComponentAt (346, 98), &ui.websiteLink());
+    EXPECT_EQ (ui.content().getComponentAt (400, 200), &ui.content());
+}
+
+TEST_F (EditorTest, TheWindowScalesAsAWholeWithinItsLimitsAndAspectRatio)
+{
+    ASSERT_TRUE (editor.isResizable());
+    bool hasCornerResizer = false;
+    for (auto* child : editor.getChildren())
+        hasCornerResizer = hasCornerResizer || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr;
+    EXPECT_TRUE (hasCornerResizer);
+
+    for (auto [width, scale] : { std::pair { 735, 0.75f }, { 1960, 2.0f }, { 1470, 1.5f }, { 980, 1.0f } })
+    {
+        editor.setSize (width, juce::roundToInt ((float) width * 680.0f / 980.0f));
+        const auto transform = ui.content().getTransform();
+        EXPECT_FLOAT_EQ (transform.mat00, scale) << width;
+        EXPECT_FLOAT_EQ (transform.mat11, scale) << width;
+        EXPECT_EQ (transform.mat01, 0.0f);
+        EXPECT_EQ (transform.mat02, 0.0f);
+        // The controls keep their design-space bounds; only the transform changes.
+        EXPECT_EQ (ui.knob (4).getBounds(), juce::Rectangle<int> (446, 362, 85, 106));
+        EXPECT_EQ (ui.content().getBounds(), juce::Rectangle<int> (0, 0, 980, 680));
+    }
+
+    // What the corner resizer may give the window when dragged anywhere: within the limits, on the ratio.
+    struct Drag
+    {
+        int width, height, expectedWidth, expectedHeight; // 0: any size that keeps limits and ratio
+    };
+    const Drag drags[] = {
+        { 735, 510, 735, 510 },    { 1960, 1360, 1960, 1360 }, { 300, 200, 735, 510 }, { 5000, 4000, 1960, 1360 },
+        { 1470, 600, 1470, 1020 }, { 700, 1300, 0, 0 },        { 1000, 1000, 0, 0 },   { 2500, 900, 0, 0 },
+    };
+    auto& constrainer = *editor.getConstrainer();
+    for (const auto& drag : drags)
+    {
+        editor.setSize (980, 680);
+        constrainer.setBoundsForComponent (&editor, { 0, 0, drag.width, drag.height }, false, false, true, true);
+        const auto width = editor.getWidth();
+        const auto height = editor.getHeight();
+        if (drag.expectedWidth > 0)
+        {
+            EXPECT_NEAR (width, drag.expectedWidth, 1) << drag.width << " x " << drag.height;
+            EXPECT_NEAR (height, drag.expectedHeight, 1) << drag.width << " x " << drag.height;
+        }
+        EXPECT_TRUE (width >= 735 && width <= 1960 && height >= 510 && height <= 1360) << width << " x " << height;
+        EXPECT_NEAR ((double) width / height, 980.0 / 680.0, 0.003) << width << " x " << height;
+        EXPECT_FLOAT_EQ (ui.content().getTransform().mat00, (float) width / 980.0f);
+    }
+}
+
+TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
+{
+    EXPECT_EQ (ui.sourceHeading().getText(), "KLANG");
+    EXPECT_EQ (ui.callHeading().getText(), "RUF");
+    EXPECT_EQ (ui.creditsLabel().getText(), recordingCredits());
+    EXPECT_EQ (ui.creditsLabel().findColour (juce::Label::textColourId).getARGB(), 0xffa9bbd6u);
+    EXPECT_EQ (ui.callHeading().findColour (juce::Label::textColourId).getARGB(), 0xff8fd0ffu);
+
+    const char* callTexts[][2] = {
+        { "Nach Alter", "Tief grunzen, mittig oinken, hoch quieken" },
+        { "Grunzen", "Alle Tasten grunzen" },
+        { "Oink", "Alle Tasten machen Oink" },
+        { "Quieken", "Alle Tasten quieken" },
+    };
+    const int callEdges[] = { 2, 3, 3, 1 };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (ui.callButton (i).getButtonText(), utf8 (callTexts[i][0]));
+        EXPECT_EQ (ui.callButton (i).getTooltip(), utf8 (callTexts[i][1]));
+        EXPECT_EQ (ui.callButton (i).getConnectedEdgeFlags(), callEdges[i]);
+        EXPECT_FALSE (ui.callButton (i).getClickingTogglesState());
+    }
+
+    const char* sourceTexts[][2] = {
+        { "Synthese", "Synthetische Schweine: exakt gestimmt" },
+        { "Echte Schweine", "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung \xc3\xbc"
+                            "ber die Tonsch\xc3\xa4rfe" },
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ (ui.sourceButton (k).getButtonText(), utf8 (sourceTexts[k][0]));
+        EXPECT_EQ (ui.sourceButton (k).getTooltip(), utf8 (sourceTexts[k][1]));
+        EXPECT_EQ (ui.sourceButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
+    }
+
+    const char* knobTexts[][3] = {
+        { "spike", "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
+        { "age", "Alter",
+          "Rachengr\xc3\xb6\xc3\x9f"
+          "e: vom Ferkel bis zum Eber" },
+        { "rough", "Rauheit", "Heiserkeit, Atemger\xc3\xa4usch und S\xc3\xa4ttigung" },
+        { "snout", "Schnauze", "Nasenanteil" },
+        { "breath", "Atem",
+          "0 % h\xc3\xa4lt den Ton, h\xc3\xb6her: Rufe in St\xc3\xb6\xc3\x9f"
+          "en mit Luftholen" },
+        { "tune", "Tonsch\xc3\xa4rfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
+        { "release", "Ausklang", "L\xc3\xa4nge des Ausklangs beim Loslassen" },
+        { "stall", "Stall", "Raumanteil" },
+        { "gain", "Lautst\xc3\xa4rke", "Ausgangspegel" },
+    };
+    for (int j = 0; j < 9; ++j)
+    {
+        auto& knob = ui.knob (j);
+        EXPECT_EQ (ui.knobLabel (j).getText(), utf8 (knobTexts[j][1]));
+        EXPECT_EQ (knob.getTooltip(), utf8 (knobTexts[j][2]));
+        EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
+        EXPECT_TRUE (knob.isTextBoxEditable());
+        EXPECT_FLOAT_EQ (knob.getRotaryParameters().startAngleRadians, 1.25f * juce::MathConstants<float>::pi);
+        EXPECT_FLOAT_EQ (knob.getRotaryParameters().endAngleRadians, 2.75f * juce::MathConstants<float>::pi);
+        // The knob shows its parameter's own value text; a double click returns it to its default.
+        auto& p = parameter (processor, knobTexts[j][0]);
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), p.getCurrentValueAsText()) << knobTexts[j][0];
+        EXPECT_NEAR (knob.getDoubleClickReturnValue(), p.convertFrom0to1 (p.getDefaultValue()), 1e-6);
+    }
+
+    const juce::String address (BORSTENSPIEL_WEBSITE);
+    EXPECT_EQ (ui.websiteLink().getURL().toString (false), address);
+    EXPECT_FALSE (ui.websiteLink().getTooltip().contains ("://"));
+    EXPECT_TRUE (address.endsWith ("://" + ui.websiteLink().getTooltip()));
+    EXPECT_EQ (ui.websiteLink().getTitle(), "Velmor Soft Website");
+    EXPECT_EQ (ui.websiteLink().getButtonText(), "");
+}
+
+TEST_F (EditorTest, ClickingAChoiceButtonSetsItsParameterInOneGestureAndLightsThatButtonAlone)
+{
+    HostLog host (processor);
+    EXPECT_EQ (litCallButton(), 0);
+    EXPECT_EQ (litSourceButton(), 0);
+
+    ui.callButton (2).triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin call", "call = 0.667", "end call" }));
+    EXPECT_EQ (parameter (processor, "call").convertFrom0to1 (parameter (processor, "call").getValue()), 2.0f);
+    EXPECT_EQ (litCallButton(), 2);
+
+    // The lit button: nothing reaches the host and nothing changes.
+    host.events.clear();
+    ui.callButton (2).triggerClick();
+    deliverPendingMessages();
+    EXPECT_TRUE (host.events.isEmpty()) << host.events.joinIntoString (", ");
+    EXPECT_EQ (litCallButton(), 2);
+
+    ui.sourceButton (1).triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin source", "source = 1.000", "end source" }));
+    expectRecordedLook (true);
+
+    host.events.clear();
+    ui.sourceButton (1).triggerClick();
+    deliverPendingMessages();
+    EXPECT_TRUE (host.events.isEmpty());
+
+    ui.sourceButton (0).triggerClick();
+    deliverPendingMessages();
+    expectRecordedLook (false);
+}
+
+TEST_F (EditorTest, HostChangesAndLoadedStatesLightTheRightButtonsAndSetTheTuneKnobsState)
+{
+    expectRecordedLook (false);
+
+    setFromHost (processor, "call", 2.0f);
+    EXPECT_EQ (litCallButton(), 2);
+    setFromHost (processor, "source", 1.0f);
+    expectRecordedLook (true);
+
+    // Automation from another thread arrives on the message thread.
+    std::thread automation (
+        [this]
+        {
+            setFromHost (processor, "call", 3.0f);
+            setFromHost (processor, "source", 0.0f);
+        });
+    automation.join();
+    deliverPendingMessages();
+    EXPECT_EQ (litCallButton(), 3);
+    expectRecordedLook (false);
+
+    // A saved state from another instance.
+    BorstenspielProcessor other;
+    setFromHost (other, "call", 1.0f);
+    setFromHost (other, "source", 1.0f);
+    setFromHost (other, "tune", 0.25f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    deliverPendingMessages();
+    EXPECT_EQ (litCallButton(), 1);
+    expectRecordedLook (true);
+    EXPECT_NEAR (ui.knob (5).getValue(), 0.25, 1e-6);
+
+    // A window opened on these values shows them from the start.
+    window.reset();
+    window.reset (processor.createEditorIfNeeded());
+    EditorInspector reopened { dynamic_cast<BorstenspielEditor&> (*window) };
+    EXPECT_TRUE (reopened.callButton (1).getToggleState() && ! reopened.callButton (0).getToggleState());
+    EXPECT_TRUE (reopened.sourceButton (1).getToggleState() && reopened.creditsLabel().isVisible());
+}
+
+TEST_F (EditorTest, KnobsFollowTheirParametersAndMoveThem)
+{
+    const char* ids[] = { "spike", "age", "rough", "snout", "breath", "tune", "release", "stall", "gain" };
+    setFromHost (processor, "source", 1.0f);
+
+    for (int j = 0; j < 9; ++j)
+    {
+        auto& p = parameter (processor, ids[j]);
+        auto& knob = ui.knob (j);
+        EXPECT_NEAR (knob.getMinimum(), p.getNormalisableRange().start, 1e-6) << ids[j];
+        EXPECT_NEAR (knob.getMaximum(), p.getNormalisableRange().end, 1e-6) << ids[j];
+
+        p.setValueNotifyingHost (0.3f);
+        EXPECT_NEAR (knob.getValue(), p.convertFrom0to1 (0.3f), 1e-4) << ids[j];
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), p.getCurrentValueAsText()) << ids[j];
+
+        knob.setValue (p.convertFrom0to1 (0.8f));
+        deliverPendingMessages();
+        EXPECT_NEAR (p.getValue(), 0.8f, 1e-3f) << ids[j];
+    }
+}
+
+TEST_F (EditorTest, TheKeyboardAndThePigPenAreOnTheProcessorsKeyboardState)
+{
+    const std::pair<int, juce::uint32> colours[] = {
+        { 0x1005000, 0xfff4f8ff }, { 0x1005001, 0xff030a18 }, { 0x1005002, 0x8c2f5f9e }, { 0x1005003, 0x592aa7ff },
+        { 0x1005004, 0xffff7a2a }, { 0x1005005, 0xff12386e }, { 0x1005006, 0x59000000 }, { 0x1004000, 0xff0a2147 },
+    };
+    for (const auto& [id, argb] : colours)
+        EXPECT_EQ (ui.keyboard().findColour (id).getARGB(), argb) << std::hex << id;
+
+    EXPECT_EQ (ui.keyboard().getOrientation(), juce::MidiKeyboardComponent::horizontalKeyboard);
+
+    // A key held by the host wakes its pig; the pig pen sees the "call" choice.
+    PigStallInspector pen { ui.pigStall() };
+    processor.keyboardState.noteOn (7, 62, 1.0f);
+    pen.tick();
+    EXPECT_NEAR (pen.activity (3), 0.35f, 1e-6f);
+    EXPECT_EQ (pen.lastNote (3), 62);
+
+    // A key pressed on screen reaches the next audio block.
+    processor.keyboardState.noteOff (7, 62, 0.0f);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    processor.keyboardState.noteOn (1, 60, 1.0f);
+    processor.processBlock (block, midi);
+    EXPECT_GT (block.getMagnitude (0, 256), 0.0f);
+}
+
+TEST_F (EditorTest, TheHeaderIsPaintedWithStripBadgeLogoAndTitle)
+{
+    ASSERT_TRUE (ui.hasBadge());
+    const auto picture = paintOf (editor);
+
+    // Strip: yellow at the left, orange in the middle, sky blue at the right.
+    EXPECT_LE (colourDistance (picture.getPixelAt (0, 1), juce::Colour (0xffffcf3f)), 3);
+    EXPECT_LE (colourDistance (picture.getPixelAt (490, 1), juce::Colour (0xffff7a2a)), 3);
+    EXPECT_LE (colourDistance (picture.getPixelAt (979, 1), juce::Colour (0xff2aa7ff)), 3);
+
+    // Below the strip: navy at the top centre of the background, darker towards the edges.
+    const auto centreTop = picture.getPixelAt (490, 5);
+    EXPECT_LE (colourDistance (centreTop, juce::Colour (0xff12386e)), 4);
+    EXPECT_LT (picture.getPixelAt (5, 675).getBrightness(), centreTop.getBrightness());
+
+    auto countPixels = [&picture] (juce::Rectangle<int> area, auto&& matches)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += matches (picture.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    };
+
+    // The badge's white ring and its navy disc within (18, 12, 88, 88).
+    EXPECT_GT (countPixels ({ 18, 12, 88, 88 },
+                            [] (juce::Colour c) { return colourDistance (c, juce::Colour (0xffffffff)) < 10; }),
+               150);
+    // "Velmor " in white, "Soft" in sky blue.
+    EXPECT_GT (countPixels ({ 122, 12, 110, 48 },
+                            [] (juce::Colour c) { return colourDistance (c, juce::Colour (0xffffffff)) < 10; }),
+               150);
+    EXPECT_GT (countPixels ({ 200, 12, 182, 48 },
+                            [] (juce::Colour c) { return colourDistance (c, juce::Colour (0xff2aa7ff)) < 10; }),
+               100);
+    // Title: two hairlines of equal length at y 68 from x 122 and to x 330, the title centred between them.
+    std::vector<juce::Range<int>> hairlines;
+    for (int x = 100; x < 360; ++x)
+        if (colourDistance (picture.getPixelAt (x, 68), juce::Colour (0xff2f7fc4)) <= 3)
+        {
+            if (hairlines.empty() || hairlines.back().getEnd() != x)
+                hairlines.push_back ({ x, x + 1 });
+            else
+                hairlines.back().setEnd (x + 1);
+        }
+    ASSERT_EQ (hairlines.size(), 2u);
+    EXPECT_NEAR (hairlines[0].getStart(), 122, 1);
+    EXPECT_NEAR (hairlines[1].getEnd(), 330, 1);
+    EXPECT_NEAR (hairlines[0].getLength(), hairlines[1].getLength(), 2);
+    EXPECT_GE (hairlines[0].getLength(), 6);
+    const juce::Rectangle<int> title (hairlines[0].getEnd(), 62, hairlines[1].getStart() - hairlines[0].getEnd(), 12);
+    EXPECT_GT (countPixels (title, [] (juce::Colour c) { return c.getBlue() > 200 && c.getRed() > 100; }), 40);
+    // The subtitle in grey-blue below.
+    EXPECT_GT (
+        countPixels ({ 122, 78, 340, 18 }, [] (juce::Colour c) { return c.getRed() > 120 && c.getBlue() > 160; }), 60);
+}
+
+TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksAndBreaksNothing)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    BorstenspielProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            for (int n = 0; running.load(); ++n)
+            {
+                midi.clear();
+                if (n % 8 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + n % 16, 24 + (n * 7) % 84, 0.9f), 0);
+                if (n % 8 == 4)
+                    midi.addEvent (juce::MidiMessage::allNotesOff (1 + (n / 8) % 16), 0);
+                buffer.clear();
+                processor.processBlock (buffer, midi);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 256; ++i)
+                        if (! std::isfinite (buffer.getSample (channel, i)))
+                            finite.store (false);
+                blocks.fetch_add (1);
+            }
+        });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (processor.createEditorIfNeeded());
+        auto& editor = dynamic_cast<BorstenspielEditor&> (*window);
+        EditorInspector ui { editor };
+
+        editor.setSize (735 + 31 * round, juce::roundToInt ((735 + 31 * round) * 680.0 / 980.0));
+        processor.keyboardState.noteOn (1, 36 + round, 0.8f);
+        ui.knob (round % 9).setValue (ui.knob (round % 9).getMaximum());
+        ui.callButton (round % 4).triggerClick();
+        ui.sourceButton (round % 2).triggerClick();
+        PigStallInspector { ui.pigStall() }.ticks (3);
+        deliverPendingMessages();
+        if (round % 10 == 0)
+            paintOf (editor);
+        processor.keyboardState.noteOff (1, 36 + round, 0.0f);
+        window.reset();
+        deliverPendingMessages();
+    }
+
+    running.store (false);
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "editor/BorstenspielEditor.h"
+
+// Reaches the editor's controls by name, as its owner sees them.
+struct EditorInspector
+{
+    BorstenspielEditor& editor;
+
+    juce::Component& content() const { return editor.content; }
+    bool hasBadge() const { return editor.content.badge != nullptr; }
+    juce::HyperlinkButton& websiteLink() const { return editor.websiteLink; }
+    PigStall& pigStall() const { return editor.pigStall; }
+    juce::MidiKeyboardComponent& keyboard() const { return editor.keyboard; }
+    juce::Label& sourceHeading() const { return editor.sourceHeading; }
+    juce::Label& callHeading() const { return editor.callHeading; }
+    juce::Label& creditsLabel() const { return editor.creditsLabel; }
+    juce::TextButton& sourceButton (int k) const { return editor.sourceButtons[(size_t) k]; }
+    juce::TextButton& callButton (int i) const { return editor.callButtons[(size_t) i]; }
+    juce::Slider& knob (int j) const { return editor.knobs[(size_t) j].slider; }
+    juce::Label& knobLabel (int j) const { return editor.knobs[(size_t) j].label; }
+};
