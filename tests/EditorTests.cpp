@@ -4,9 +4,11 @@
 #include "editor/BorstenspielEditor.h"
 #include "editor/RecordingCredits.h"
 #include "engine/BorstenspielProcessor.h"
+#include "support/AllocationCounter.h"
 #include "support/EditorInspector.h"
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
+#include "support/Program.h"
 
 #include <atomic>
 #include <cmath>
@@ -453,7 +455,38 @@ TEST_F (EditorTest, TheHeaderIsPaintedWithStripBadgeLogoAndTitle)
         countPixels ({ 122, 78, 340, 18 }, [] (juce::Colour c) { return c.getRed() > 120 && c.getBlue() > 160; }), 60);
 }
 
-TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksAndBreaksNothing)
+TEST (SnapshotProgram, PaintsTheWindowWithCallingPigsIntoAPngAndRefusesBadArguments)
+{
+    const juce::TemporaryFile png (".png");
+    const auto picturePath = png.getFile().getFullPathName();
+    const auto outcome = runProgram (BORSTENSPIEL_SNAPSHOT_PROGRAM, { "--real", picturePath }, Capture::errors);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto picture = juce::ImageFileFormat::loadFrom (png.getFile());
+    ASSERT_TRUE (picture.isValid());
+    EXPECT_EQ (picture.getWidth(), 980);
+    EXPECT_EQ (picture.getHeight(), 680);
+
+    // Bubbles over the pigs: white boxes in the upper half of the pen.
+    int white = 0;
+    for (int y = 120; y < 230; ++y)
+        for (int x = 16; x < 964; ++x)
+            white += colourDistance (picture.getPixelAt (x, y), juce::Colour (0xffffffff)) < 4 ? 1 : 0;
+    EXPECT_GT (white, 5000);
+
+    const juce::File folder = png.getFile().getParentDirectory();
+    for (const auto& arguments :
+         { juce::StringArray {}, juce::StringArray { "--real" }, juce::StringArray { "--bogus", picturePath },
+           juce::StringArray { folder.getChildFile ("window.jpg").getFullPathName() } })
+    {
+        const auto refused = runProgram (BORSTENSPIEL_SNAPSHOT_PROGRAM, arguments, Capture::errors);
+        EXPECT_EQ (refused.exitCode, 1) << arguments.joinIntoString (" ");
+        EXPECT_TRUE (refused.text.startsWith ("usage:")) << refused.text;
+    }
+}
+
+TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksBreaksAndAllocatesNothingOnTheAudioThread)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     BorstenspielProcessor processor;
@@ -462,11 +495,13 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksAndBreaksNothing)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
+    std::atomic<long> allocations { 0 };
     std::thread audio (
         [&]
         {
             juce::AudioBuffer<float> buffer (2, 256);
             juce::MidiBuffer midi;
+            midi.ensureSize (4096); // the host's buffer, with room for the keys pressed on screen
             for (int n = 0; running.load(); ++n)
             {
                 midi.clear();
@@ -475,7 +510,11 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksAndBreaksNothing)
                 if (n % 8 == 4)
                     midi.addEvent (juce::MidiMessage::allNotesOff (1 + (n / 8) % 16), 0);
                 buffer.clear();
-                processor.processBlock (buffer, midi);
+                {
+                    AllocationScope scope;
+                    processor.processBlock (buffer, midi);
+                    allocations.fetch_add (scope.count());
+                }
                 for (int channel = 0; channel < 2; ++channel)
                     for (int i = 0; i < 256; ++i)
                         if (! std::isfinite (buffer.getSample (channel, i)))
@@ -508,6 +547,7 @@ TEST (EditorLifecycle, OpeningAndClosingWhileAudioRendersLeaksAndBreaksNothing)
     audio.join();
     EXPECT_GT (blocks.load(), 0);
     EXPECT_TRUE (finite.load());
+    EXPECT_EQ (allocations.load(), 0); // the audio thread, with windows coming and going and keys pressed on screen
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/BorstenspielProcessor.h"
+#include "support/Program.h"
 
 #include <gtest/gtest.h>
 
@@ -13,41 +14,9 @@
 // borstenspiel-render, run as the program it is: every test starts the built executable.
 namespace
 {
-struct Outcome
-{
-    int exitCode; // -1 when the program did not exit by itself, e.g. a crash or a sanitizer abort
-    juce::String text;
-};
-
-juce::String quoted (const juce::String& argument)
-{
-    return "'" + argument.replace ("'", "'\\''") + "'";
-}
-
-enum class Capture
-{
-    errors,
-    output
-};
-
 Outcome runRenderer (const juce::StringArray& arguments, Capture capture = Capture::errors)
 {
-    juce::String command = quoted (BORSTENSPIEL_RENDER_PROGRAM);
-    for (const auto& argument : arguments)
-        command << " " << quoted (argument);
-    command << (capture == Capture::errors ? " 2>&1 >/dev/null" : " 2>/dev/null");
-
-    FILE* pipe = popen (command.toRawUTF8(), "r");
-    if (pipe == nullptr)
-        return { -1, "could not start " + command };
-
-    std::string text;
-    char chunk[4096];
-    for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), pipe)) > 0;)
-        text.append (chunk, n);
-
-    const int status = pclose (pipe);
-    return { WIFEXITED (status) ? WEXITSTATUS (status) : -1, juce::String::fromUTF8 (text.data(), (int) text.size()) };
+    return runProgram (BORSTENSPIEL_RENDER_PROGRAM, arguments, capture);
 }
 
 struct WavFacts
