@@ -381,21 +381,25 @@ TEST_F (EditorTest, TheKeyboardAndThePigPenAreOnTheProcessorsKeyboardState)
 
     EXPECT_EQ (ui.keyboard().getOrientation(), juce::MidiKeyboardComponent::horizontalKeyboard);
 
-    // A key held by the host wakes its pig; the pig pen sees the "call" choice.
+    // A key held in the processor's keyboard state (from the host's MIDI or from the screen) shows on the keyboard
+    // and wakes its pig.
+    auto& keyboard = ui.keyboard();
+    const auto keyCentre = keyboard.getRectangleForKey (62).getCentre().toInt().translated (0, 60);
+    EXPECT_LE (colourDistance (paintOf (keyboard).getPixelAt (keyCentre.x, keyCentre.y), juce::Colour (0xfff4f8ff)), 6);
+
     PigStallInspector pen { ui.pigStall() };
     processor.keyboardState.noteOn (7, 62, 1.0f);
     pen.tick();
     EXPECT_NEAR (pen.activity (3), 0.35f, 1e-6f);
     EXPECT_EQ (pen.lastNote (3), 62);
+    EXPECT_LE (colourDistance (paintOf (keyboard).getPixelAt (keyCentre.x, keyCentre.y), juce::Colour (0xffff7a2a)), 6);
 
-    // A key pressed on screen reaches the next audio block.
-    processor.keyboardState.noteOff (7, 62, 0.0f);
-    processor.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> block (2, 256);
-    juce::MidiBuffer midi;
-    processor.keyboardState.noteOn (1, 60, 1.0f);
-    processor.processBlock (block, midi);
-    EXPECT_GT (block.getMagnitude (0, 256), 0.0f);
+    // The pig pen reads the processor's "call": its bubble changes with the host's choice.
+    pen.ticks (10);
+    setFromHost (processor, "call", 1.0f);
+    const auto grunting = paintOf (ui.pigStall());
+    setFromHost (processor, "call", 3.0f);
+    EXPECT_GT (largestPixelDifference (grunting, paintOf (ui.pigStall()), ui.pigStall().getLocalBounds()), 100);
 }
 
 TEST_F (EditorTest, TheHeaderIsPaintedWithStripBadgeLogoAndTitle)

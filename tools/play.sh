@@ -10,6 +10,7 @@ cmake --build build/release -j"$(nproc)"
 
 artefacts=build/release/project/Borstenspiel_artefacts/Release
 renderer=build/release/tools/borstenspiel-render
+snapshot=build/release/tools/borstenspiel-snapshot
 demo=build/demo.wav
 demoReal=build/demo-real.wav
 echo "VST3 plug-in:       $artefacts/VST3/Borstenspiel.vst3"
@@ -21,6 +22,9 @@ echo "Offline renderer:   $renderer (see $renderer --help)"
 "$renderer" "$demo"
 "$renderer" --set "source=Echte Schweine" "$demoReal"
 echo "Listen to the demo phrase: $demo (synthetic pigs), $demoReal (real recordings)"
+
+# And something to look at: the window painted with a few keys held.
+"$snapshot" build/window.png
 
 if [[ -n "${DISPLAY:-}" ]]; then
     exec "$artefacts/Standalone/Borstenspiel"
