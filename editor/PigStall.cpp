@@ -171,30 +171,31 @@ void PigStall::paint (juce::Graphics& g)
     const auto column = width / (float) PigPen::numPens;
     const auto choice = clampedCallChoice (callChoice->load());
     const auto rangeSeparator = juce::String::fromUTF8 (" \xe2\x80\x93 ");
+    const auto nameFont = penFont ("Bold", 12.5f);
+    const auto rangeFont = penFont ("Regular", 10.5f);
 
     for (int pen = 0; pen < PigPen::numPens; ++pen)
     {
-        const auto scale = PigPen::pigScaleForPen (pen);
-        const auto penX = ((float) pen + 0.5f) * column - 8.0f;
-        const auto columnLeft = (float) pen * column;
+        const PenPlace place { (float) pen * column, column, ((float) pen + 0.5f) * column - 8.0f, ground,
+                               PigPen::pigScaleForPen (pen) };
 
-        drawPig (g, { penX, ground + 6.0f }, scale, pen, activity[(size_t) pen]);
+        drawPig (g, { place.pigX, ground + 6.0f }, place.scale, pen, activity[(size_t) pen]);
 
-        g.setFont (penFont ("Bold", 12.5f));
+        g.setFont (nameFont);
         g.setColour (Palette::white);
-        drawCentred (g, juce::String::fromUTF8 (penNames[pen]), { columnLeft, ground + 9.0f, column, 15.0f });
+        drawCentred (g, juce::String::fromUTF8 (penNames[pen]), { place.columnLeft, ground + 9.0f, column, 15.0f });
 
         const auto firstNote = PigPen::lowestNote + 12 * pen;
-        g.setFont (penFont ("Regular", 10.5f));
+        g.setFont (rangeFont);
         g.setColour (Palette::mist.withAlpha (0.8f));
         drawCentred (g, PigPen::noteLabel (firstNote) + rangeSeparator + PigPen::noteLabel (firstNote + 11),
-                     { columnLeft, ground + 22.0f, column, 15.0f });
+                     { place.columnLeft, ground + 22.0f, column, 15.0f });
 
-        drawBubble (g, pen, column, ground, choice);
+        drawBubble (g, pen, place, choice);
     }
 }
 
-void PigStall::drawBubble (juce::Graphics& g, int pen, float column, float ground, int choice) const
+void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, int choice) const
 {
     const auto alpha = activity[(size_t) pen];
     const auto note = lastNote[(size_t) pen];
@@ -202,16 +203,15 @@ void PigStall::drawBubble (juce::Graphics& g, int pen, float column, float groun
     if (! (alpha > 0.03f && note >= 0))
         return;
 
-    const auto scale = PigPen::pigScaleForPen (pen);
-    const auto penX = ((float) pen + 0.5f) * column - 8.0f;
-    const auto left = (float) pen * column + 7.0f;
-    const auto boxWidth = column - 14.0f;
-    const auto top = juce::jmax (ground - 100.0f * scale - 40.0f - 6.0f, 6.0f);
+    const auto left = place.columnLeft + 7.0f;
+    const auto boxWidth = place.columnWidth - 14.0f;
+    const auto top = juce::jmax (place.ground - 100.0f * place.scale - 40.0f - 6.0f, 6.0f);
+    const auto pigX = place.pigX;
 
     // A rounded box with its tail pointing down towards the pig's head.
     juce::Path bubble;
     bubble.addRoundedRectangle (left, top, boxWidth, 40.0f, 9.0f);
-    bubble.addTriangle (penX + 12.0f, top + 39.0f, penX + 28.0f, top + 39.0f, penX + 26.0f * scale, top + 49.0f);
+    bubble.addTriangle (pigX + 12.0f, top + 39.0f, pigX + 28.0f, top + 39.0f, pigX + 26.0f * place.scale, top + 49.0f);
     g.setColour (Palette::white.withAlpha (alpha));
     g.fillPath (bubble);
 

@@ -39,10 +39,16 @@ public:
 private:
     friend struct PigStallInspector;
 
+    // Where one pen lies in the view: its column, its pig's ground point and size.
+    struct PenPlace
+    {
+        float columnLeft, columnWidth, pigX, ground, scale;
+    };
+
     void timerCallback() override;
     void updateActivity (float factor);
     void drawPig (juce::Graphics& g, juce::Point<float> groundPoint, float scale, int pen, float activity) const;
-    void drawBubble (juce::Graphics& g, int pen, float columnWidth, float ground, int callChoice) const;
+    void drawBubble (juce::Graphics& g, int pen, const PenPlace& place, int callChoice) const;
 
     juce::MidiKeyboardState& keyboardState;
     const std::atomic<float>* callChoice;
