@@ -167,22 +167,8 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processor)
     callHeading.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (callHeading);
 
-    auto& callParameter = *processorRef.parameters.getParameter (ParameterIds::call);
-    const auto callNames = callParameter.getAllValueStrings();
-    callAttachment = std::make_unique<juce::ParameterAttachment> (
-        callParameter, [this] (float value) { callValueChanged (value); }, nullptr);
-
-    for (size_t i = 0; i < callButtons.size(); ++i)
-    {
-        auto& button = callButtons[i];
-        button.setButtonText (callNames[(int) i]);
-        button.setTooltip (utf8 (callTooltips[i]));
-        button.setClickingTogglesState (false);
-        button.setConnectedEdges (callEdges[i]);
-        button.onClick = [this, i] { callAttachment->setValueAsCompleteGesture ((float) i); };
-        content.addAndMakeVisible (button);
-    }
-    callAttachment->sendInitialUpdate();
+    addChoiceRow (callButtons, callAttachment, ParameterIds::call, callTooltips, callEdges,
+                  [this] (float value) { callValueChanged (value); });
 
     for (size_t j = 0; j < knobs.size(); ++j)
         addKnob (knobs[j], knobTexts[j].parameterId, utf8 (knobTexts[j].name), utf8 (knobTexts[j].description));
@@ -196,22 +182,8 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processor)
     creditsLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (creditsLabel);
 
-    auto& sourceParameter = *processorRef.parameters.getParameter (ParameterIds::source);
-    const auto sourceNames = sourceParameter.getAllValueStrings();
-    sourceAttachment = std::make_unique<juce::ParameterAttachment> (
-        sourceParameter, [this] (float value) { sourceValueChanged (value); }, nullptr);
-
-    for (size_t k = 0; k < sourceButtons.size(); ++k)
-    {
-        auto& button = sourceButtons[k];
-        button.setButtonText (sourceNames[(int) k]);
-        button.setConnectedEdges (sourceEdges[k]);
-        button.onClick = [this, k] { sourceAttachment->setValueAsCompleteGesture ((float) k); };
-        content.addAndMakeVisible (button);
-    }
-    for (size_t k = 0; k < sourceButtons.size(); ++k)
-        sourceButtons[k].setTooltip (utf8 (sourceTooltips[k]));
-    sourceAttachment->sendInitialUpdate();
+    addChoiceRow (sourceButtons, sourceAttachment, ParameterIds::source, sourceTooltips, sourceEdges,
+                  [this] (float value) { sourceValueChanged (value); });
 
     keyboard.setAvailableRange (lowestKey, highestKey);
     keyboard.setOctaveForMiddleC (4);
@@ -239,6 +211,32 @@ BorstenspielEditor::~BorstenspielEditor()
 {
     // Detach the look and feel from the whole tree while it still exists.
     setLookAndFeel (nullptr);
+}
+
+template<size_t numButtons>
+void BorstenspielEditor::addChoiceRow (std::array<juce::TextButton, numButtons>& buttons,
+                                       std::unique_ptr<juce::ParameterAttachment>& attachment, const char* parameterId,
+                                       const char* const (&tooltips)[numButtons], const int (&edges)[numButtons],
+                                       std::function<void (float)> valueChanged)
+{
+    auto& parameter = *processorRef.parameters.getParameter (parameterId);
+    const auto names = parameter.getAllValueStrings();
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter, std::move (valueChanged), nullptr);
+
+    for (size_t i = 0; i < numButtons; ++i)
+    {
+        auto& button = buttons[i];
+        button.setButtonText (names[(int) i]); // empty where the choice list is shorter than the row
+        button.setTooltip (utf8 (tooltips[i]));
+        // A click never flips a button itself: it sets the parameter, and the value callback lights the button.
+        button.setClickingTogglesState (false);
+        button.setConnectedEdges (edges[i]);
+        button.onClick = [&attachment, i] { attachment->setValueAsCompleteGesture ((float) i); };
+        content.addAndMakeVisible (button);
+    }
+
+    // Lights the button of the current value.
+    attachment->sendInitialUpdate();
 }
 
 void BorstenspielEditor::addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,

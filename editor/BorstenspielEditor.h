@@ -7,6 +7,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class BorstenspielProcessor;
@@ -52,6 +53,12 @@ private:
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
+    // One segmented row of buttons, one per choice of a parameter, lit by the parameter's value.
+    template<size_t numButtons>
+    void addChoiceRow (std::array<juce::TextButton, numButtons>& buttons,
+                       std::unique_ptr<juce::ParameterAttachment>& attachment, const char* parameterId,
+                       const char* const (&tooltips)[numButtons], const int (&edges)[numButtons],
+                       std::function<void (float)> valueChanged);
     void addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
                   const juce::String& description);
     void callValueChanged (float value);
