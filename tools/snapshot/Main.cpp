@@ -1,9 +1,12 @@
 // borstenspiel-snapshot: paints the instrument's window into a PNG file, no display needed, with a few keys
 // held so that pigs call and bubbles show. Used for the picture in the README and to look at the window
-// after a change.
+// after a change. With --badge it paints the maker's badge at 256 x 256 instead: the large image of the
+// Windows icon, which the build needs before anything is compiled and so takes from resources/.
 
 #include "engine/BorstenspielProcessor.h"
 #include "engine/ParameterIds.h"
+
+#include <BinaryData.h>
 
 #include <iostream>
 #include <memory>
@@ -13,10 +16,12 @@ namespace
 // One key per pig that has one on the keyboard, spread so that every call and both bubble forms show.
 constexpr int heldKeys[] = { 31, 43, 55, 64, 79, 88 };
 constexpr int settleMilliseconds = 600;
+constexpr int badgeIconSize = 256;
 
 struct Options
 {
     bool realPigs = false;
+    bool badge = false;
     juce::File output;
 };
 
@@ -26,13 +31,38 @@ bool parse (const juce::StringArray& arguments, Options& options)
     {
         if (argument == "--real")
             options.realPigs = true;
+        else if (argument == "--badge")
+            options.badge = true;
         else if (argument.startsWith ("-") || options.output != juce::File())
             return false;
         else
             options.output = juce::File::getCurrentWorkingDirectory().getChildFile (argument);
     }
 
-    return options.output != juce::File() && options.output.hasFileExtension ("png");
+    return options.output != juce::File() && options.output.hasFileExtension ("png") &&
+           ! (options.badge && options.realPigs);
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+
+// The badge as drawn from the embedded SVG, filling a square with a transparent surround.
+juce::Image paintBadge (int size)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    int bytes = 0;
+    const auto* svg = BinaryData::getNamedResource ("velmorbadge_svg", bytes);
+    if (auto drawable = juce::Drawable::createFromImageData (svg, (size_t) bytes))
+    {
+        juce::Graphics g (image);
+        drawable->drawWithin (g, image.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    }
+    return image;
 }
 
 // Lets the editor's own timers run (the pig pen's activity rises over a few ticks), then paints and quits.
@@ -59,12 +89,7 @@ private:
     void timerCallback() override
     {
         stopTimer();
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-
-        options.output.deleteFile();
-        juce::FileOutputStream stream (options.output);
-        juce::PNGImageFormat png;
-        succeeded = stream.openedOk() && png.writeImageToStream (image, stream);
+        succeeded = writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), options.output);
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
@@ -80,12 +105,19 @@ int main (int argc, char* argv[])
     if (! parse (juce::StringArray (argv + 1, argc - 1), options))
     {
         std::cerr << "usage: borstenspiel-snapshot [--real] output.png\n"
-                     "  paints the window at 980 x 680 with keys held; --real shows \"Echte Schweine\" chosen\n";
+                     "       borstenspiel-snapshot --badge output.png\n"
+                     "  paints the window at 980 x 680 with keys held; --real shows \"Echte Schweine\" chosen\n"
+                     "  --badge paints the maker's badge at 256 x 256 (the large Windows icon image)\n";
         return 1;
     }
 
     const juce::ScopedJuceInitialiser_GUI framework;
     bool succeeded = false;
+    if (options.badge)
+    {
+        succeeded = writePng (paintBadge (badgeIconSize), options.output);
+    }
+    else
     {
         Snapshot snapshot (options);
         juce::MessageManager::getInstance()->runDispatchLoop();

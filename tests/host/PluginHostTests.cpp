@@ -1,0 +1,315 @@
+// The built VST3 bundle in a host made of the framework's own VST3 hosting: listed, instantiated, played,
+// saved and restored, its editor opened and closed.
+
+#include "support/Deliverables.h"
+#include "support/Pitch.h"
+#include "support/TopLevelWindows.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+class HostedBorstenspiel : public testing::Test
+{
+protected:
+    juce::OwnedArray<juce::PluginDescription> listing()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, Deliverables::vst3Bundle().getFullPathName());
+        return found;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate()
+    {
+        const auto found = listing();
+        if (found.isEmpty())
+            return nullptr;
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        if (instance != nullptr)
+            instance->prepareToPlay (rate, blockSize);
+        return instance;
+    }
+
+    juce::VST3PluginFormat format;
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    ADD_FAILURE() << "no parameter " << name;
+    static juce::AudioParameterFloat missing ({ "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
+    return &missing;
+}
+
+// Plays the MIDI events (at sample positions from the start) for the given time, block by block, as a host
+// does, and returns the left channel.
+std::vector<float> play (juce::AudioPluginInstance& plugin, const juce::MidiBuffer& events, double seconds)
+{
+    const int total = (int) (seconds * rate);
+    std::vector<float> left;
+    left.reserve ((size_t) total);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int start = 0; start < total; start += blockSize)
+    {
+        juce::MidiBuffer block;
+        block.addEvents (events, start, blockSize, -start);
+        buffer.clear();
+        plugin.processBlock (buffer, block);
+        for (int i = 0; i < blockSize && start + i < total; ++i)
+            left.push_back (buffer.getSample (0, i));
+    }
+    return left;
+}
+
+// An oink without roughness or room, so that its pitch is the key's, bent and wobbled only by the wheels.
+void steadyOink (juce::AudioPluginInstance& plugin)
+{
+    parameterNamed (plugin, "Ruf")->setValueNotifyingHost (2.0f / 3.0f);
+    parameterNamed (plugin, "Rauheit")->setValueNotifyingHost (0.0f);
+    parameterNamed (plugin, "Stall")->setValueNotifyingHost (0.0f);
+}
+
+bool allFinite (const std::vector<float>& samples)
+{
+    return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+
+float peakOf (const std::vector<float>& samples)
+{
+    float peak = 0.0f;
+    for (auto x : samples)
+        peak = std::max (peak, std::abs (x));
+    return peak;
+}
+} // namespace
+
+TEST_F (HostedBorstenspiel, AHostListsOneInstrumentBorstenspielByVelmorSoftWithOneMidiInputAndNoMidiOutput)
+{
+    const auto found = listing();
+    ASSERT_EQ (found.size(), 1);
+    const auto& description = *found[0];
+    EXPECT_EQ (description.name, "Borstenspiel");
+    EXPECT_EQ (description.manufacturerName, "Velmor Soft");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Borstenspiel");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_FALSE (plugin->isMidiEffect());
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+
+    // The component's event buses, asked directly.
+    using namespace Steinberg;
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+        Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    auto* component = visitor.component;
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), 1);
+    EXPECT_EQ (component->getBusCount (Vst::kEvent, Vst::kOutput), 0);
+    Vst::BusInfo midi {};
+    ASSERT_EQ (component->getBusInfo (Vst::kEvent, Vst::kInput, 0, midi), kResultOk);
+    EXPECT_EQ (
+        juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (midi.name))),
+        "MIDI Input");
+    EXPECT_EQ (midi.channelCount, 16);
+    EXPECT_EQ (midi.busType, Vst::kMain);
+    EXPECT_EQ (midi.flags & Vst::BusInfo::kDefaultActive, (uint32) Vst::BusInfo::kDefaultActive);
+
+    // The wrapper's private processor interface answers to its identifier built from the two codes, in this
+    // platform's layout (on Windows: AB AB 01 01 CD AB 01 EF 56 6C 6D 72 42 72 73 70).
+    const TUID privateInterface = INLINE_UID (0x0101ABAB, 0xABCDEF01, 0x566C6D72, 0x42727370);
+    FUnknown* answer = nullptr;
+    EXPECT_EQ (component->queryInterface (privateInterface, reinterpret_cast<void**> (&answer)), kResultOk);
+    if (answer != nullptr)
+        answer->release();
+    const TUID otherCodes = INLINE_UID (0x0101ABAB, 0xABCDEF01, 0x566C6D72, 0x42727371);
+    answer = nullptr;
+    EXPECT_NE (component->queryInterface (otherCodes, reinterpret_cast<void**> (&answer)), kResultOk);
+}
+
+TEST_F (HostedBorstenspiel, HostsSeeOurElevenParametersFirstThenBypassThenTheHiddenMidiControllers)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } ours[] = { { "Ruf", "Nach Alter" },  { "Klang", "Synthese" }, { "Tonschärfe", "70 %" },  { "Stachel", "60 %" },
+                 { "Alter", "Sau" },       { "Rauheit", "35 %" },   { "Schnauze", "50 %" },    { "Atem", "0 %" },
+                 { "Ausklang", "180 ms" }, { "Stall", "18 %" },     { "Lautstärke", "0.0 dB" } };
+
+    ASSERT_GT (parameters.size(), 12);
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), juce::String (juce::CharPointer_UTF8 (ours[i].name))) << i;
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (ours[i].text))) << i;
+        EXPECT_TRUE (parameters[i]->isAutomatable()) << i;
+    }
+
+    EXPECT_EQ (parameters[11]->getName (100), "Bypass");
+    EXPECT_EQ (parameters[11]->getCurrentValueAsText(), "Off");
+
+    // The controller emulation: per MIDI channel 0-15, controllers 0-127, then channel pressure and pitch bend.
+    ASSERT_EQ (parameters.size(), 12 + 16 * 130);
+    for (int channel = 0; channel < 16; ++channel)
+        for (int controller = 0; controller < 130; ++controller)
+        {
+            const auto* parameter = parameters[12 + channel * 130 + controller];
+            ASSERT_EQ (parameter->getName (100), "MIDI CC " + juce::String (channel) + "|" + juce::String (controller));
+        }
+}
+
+TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstrument)
+{
+    // Key 60 bent fully up: two semitones higher (8191 of 8192 steps), measured over whole vibrato cycles
+    // once the oink's contour has settled.
+    {
+        const auto plugin = instantiate();
+        ASSERT_NE (plugin, nullptr);
+        steadyOink (*plugin);
+        juce::MidiBuffer events;
+        events.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+        events.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+        const auto audio = play (*plugin, events, 3.2);
+        ASSERT_TRUE (allFinite (audio));
+        EXPECT_GT (peakOf (audio), 0.05f);
+        const double expected = Pitch::keyHz (60.0 + 2.0 * 8191.0 / 8192.0);
+        const double hz = Pitch::meanFrequency (audio, rate, expected, 0.7, 0.7 + 10.0 / 4.2);
+        EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 5.0);
+    }
+
+    // Key 69 with the mod wheel up from the start: ±0.9 semitones of vibrato before the call's own fades in;
+    // without the wheel the pitch holds still.
+    auto swing = [&] (int modWheel)
+    {
+        const auto plugin = instantiate();
+        steadyOink (*plugin);
+        juce::MidiBuffer events;
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 1, modWheel), 0);
+        events.addEvent (juce::MidiMessage::noteOn (1, 69, 0.9f), 0);
+        const auto audio = play (*plugin, events, 0.75);
+        double low = 1e9, high = -1e9;
+        for (double t = 0.25; t < 0.25 + 1.0 / 4.2; t += 0.005)
+        {
+            const double st =
+                Pitch::semitonesBetween (Pitch::frameFrequency (audio, (size_t) (t * rate), rate, 300.0, 600.0), 440.0);
+            low = std::min (low, st);
+            high = std::max (high, st);
+        }
+        return std::pair { low, high };
+    };
+    const auto [low, high] = swing (127);
+    EXPECT_NEAR (high, 0.9, 0.1);
+    EXPECT_NEAR (low, -0.9, 0.1);
+    const auto [stillLow, stillHigh] = swing (0);
+    EXPECT_LT (stillHigh - stillLow, 0.1);
+}
+
+TEST_F (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalValues)
+{
+    const auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    const struct
+    {
+        const char* name;
+        float value;
+        const char* text;
+    } changes[] = {
+        { "Ruf", 1.0f, "Quieken" }, { "Klang", 1.0f, "Echte Schweine" }, { "Tonschärfe", 0.25f, "25 %" },
+        { "Alter", 0.95f, "Eber" }, { "Ausklang", 0.5f, "250 ms" },      { "Lautstärke", 0.6f, "-6.0 dB" }
+    };
+    for (const auto& change : changes)
+        parameterNamed (*first, juce::CharPointer_UTF8 (change.name))->setValueNotifyingHost (change.value);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    const auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    for (const auto& change : changes)
+        EXPECT_EQ (parameterNamed (*second, juce::CharPointer_UTF8 (change.name))->getCurrentValueAsText(),
+                   juce::String (juce::CharPointer_UTF8 (change.text)));
+    for (int i = 0; i < 11; ++i)
+    {
+        EXPECT_FLOAT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue()) << i;
+        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(),
+                   first->getParameters()[i]->getCurrentValueAsText())
+            << i;
+    }
+
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved);
+
+    // And it sounds: a squeal from the real recordings.
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 84, 0.9f), 0);
+    const auto audio = play (*second, events, 0.5);
+    EXPECT_TRUE (allFinite (audio));
+    EXPECT_GT (peakOf (audio), 0.02f);
+}
+
+TEST_F (HostedBorstenspiel, TheEditorOpensAtItsSizeShowsItselfAndClosesCleanly)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setName ("Borstenspiel host window");
+        editor->setTopLeftPosition (40, 30);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+
+        EXPECT_EQ (editor->getWidth(), 980);
+        EXPECT_EQ (editor->getHeight(), 680);
+        const auto frame = TopLevelWindows::waitFor ("Borstenspiel host window", 5000);
+        ASSERT_TRUE (frame.has_value());
+        // The instrument's own drawing fills it: a blank window would show one or two colours.
+        EXPECT_GT (TopLevelWindows::distinctColoursIn ({ frame->x, frame->y, 980, 680 }), 200);
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+}
