@@ -1,4 +1,6 @@
 #include "engine/BorstenspielProcessor.h"
+#include "support/Gui.h"
+#include "support/Program.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,54 @@ namespace
 constexpr int fourCharacterCode (const char (&text)[5])
 {
     return (text[0] << 24) | (text[1] << 16) | (text[2] << 8) | text[3];
+}
+
+// A resource script with every run of blanks made one blank, so lines read as written by hand.
+juce::String withSingleBlanks (const juce::String& text)
+{
+    juce::String result;
+    bool blank = false;
+    for (auto c : text)
+    {
+        const bool isBlank = c == ' ' || c == '\t';
+        if (! (isBlank && blank))
+            result += isBlank ? juce::juce_wchar (' ') : c;
+        blank = isBlank;
+    }
+    return result;
+}
+
+struct IconImage
+{
+    int size, bitsPerPixel;
+    juce::MemoryBlock data;
+};
+
+// The images of a Windows .ico file, as its directory lists them.
+std::vector<IconImage> imagesOf (const juce::MemoryBlock& ico)
+{
+    std::vector<IconImage> images;
+    const auto* bytes = static_cast<const uint8_t*> (ico.getData());
+    auto word = [&] (size_t at) { return (int) (bytes[at] | bytes[at + 1] << 8); };
+    auto dword = [&] (size_t at) { return (size_t) ((uint32_t) word (at) | (uint32_t) word (at + 2) << 16); };
+    if (ico.getSize() < 6 || word (0) != 0 || word (2) != 1)
+        return images;
+
+    for (size_t i = 0, count = (size_t) word (4); i < count && 6 + 16 * (i + 1) <= ico.getSize(); ++i)
+    {
+        const size_t entry = 6 + 16 * i;
+        const size_t length = dword (entry + 8), offset = dword (entry + 12);
+        if (offset + length > ico.getSize())
+            break;
+        images.push_back (
+            { bytes[entry] == 0 ? 256 : bytes[entry], word (entry + 6), juce::MemoryBlock (bytes + offset, length) });
+    }
+    return images;
+}
+
+juce::Image loadPng (const juce::File& file)
+{
+    return juce::ImageFileFormat::loadFrom (file);
 }
 } // namespace
 
@@ -38,4 +88,77 @@ TEST (Identity, ItIsASynthWithMidiInAndNoMidiOut)
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
     ASSERT_NE (dynamic_cast<BorstenspielProcessor*> (processor.get()), nullptr);
     EXPECT_EQ (processor->getName(), JucePlugin_Name);
+}
+
+// A Windows build puts these into both binaries; they are made here from the same inputs with the framework's
+// own resource tool.
+TEST (WindowsResources, TheVersionBlockNamesVelmorSoftAndBorstenspiel100InUsEnglish)
+{
+    const juce::TemporaryFile script (".rc");
+    const auto outcome =
+        runProgram (BORSTENSPIEL_RESOURCE_TOOL,
+                    { "rcfile", BORSTENSPIEL_INFO_FILE, script.getFile().getFullPathName() }, Capture::errors);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+
+    const auto text = withSingleBlanks (script.getFile().loadFileAsString());
+    for (const char* line : { "FILEVERSION 1,0,0,0", "BLOCK \"040904E4\"", "VALUE \"CompanyName\", \"Velmor Soft\\0\"",
+                              "VALUE \"FileDescription\", \"Borstenspiel\\0\"", "VALUE \"FileVersion\", \"1.0.0\\0\"",
+                              "VALUE \"ProductName\", \"Borstenspiel\\0\"", "VALUE \"ProductVersion\", \"1.0.0\\0\"",
+                              "VALUE \"Translation\", 0x409, 1252" })
+        EXPECT_TRUE (text.contains (line)) << line << "\n" << text;
+}
+
+TEST (WindowsResources, TheIconHoldsTheBadgeAt16_32And48PixelsAsBitmapsAnd256AsPng)
+{
+    const juce::TemporaryFile icon (".ico");
+    const auto outcome =
+        runProgram (BORSTENSPIEL_RESOURCE_TOOL,
+                    { "winicon", icon.getFile().getFullPathName(), BORSTENSPIEL_ICON_BIG, BORSTENSPIEL_ICON_SMALL },
+                    Capture::errors);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+
+    juce::MemoryBlock ico;
+    ASSERT_TRUE (icon.getFile().loadFileAsData (ico));
+    const auto images = imagesOf (ico);
+    ASSERT_EQ (images.size(), 4u);
+
+    const int sizes[] = { 16, 32, 48, 256 };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (images[i].size, sizes[i]);
+        EXPECT_EQ (images[i].bitsPerPixel, 32);
+        const auto* start = static_cast<const uint8_t*> (images[i].data.getData());
+        const bool isPng = images[i].data.getSize() > 8 && std::memcmp (start, "\x89PNG", 4) == 0;
+        EXPECT_EQ (isPng, sizes[i] == 256) << sizes[i];
+    }
+
+    // The large image is the badge itself.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto large = juce::ImageFileFormat::loadFrom (images[3].data.getData(), images[3].data.getSize());
+    const auto badge = loadPng (juce::File (BORSTENSPIEL_ICON_BIG));
+    ASSERT_TRUE (large.isValid());
+    ASSERT_EQ (badge.getBounds(), large.getBounds());
+    EXPECT_LE (largestPixelDifference (large, badge, badge.getBounds()), 2);
+}
+
+TEST (WindowsResources, TheLargeIconImageIsTheBadgeAsPaintedFromItsSvg)
+{
+    const juce::TemporaryFile painted (".png");
+    const auto outcome =
+        runProgram (BORSTENSPIEL_SNAPSHOT_PROGRAM, { "--badge", painted.getFile().getFullPathName() }, Capture::errors);
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto fresh = loadPng (painted.getFile());
+    const auto kept = loadPng (juce::File (BORSTENSPIEL_ICON_BIG));
+    ASSERT_EQ (fresh.getBounds(), juce::Rectangle<int> (0, 0, 256, 256));
+    ASSERT_EQ (kept.getBounds(), fresh.getBounds());
+    EXPECT_LE (largestPixelDifference (fresh, kept, kept.getBounds()), 1);
+    // Transparent outside the disc, opaque inside.
+    EXPECT_EQ (kept.getPixelAt (2, 2).getAlpha(), 0);
+    EXPECT_EQ (kept.getPixelAt (128, 128).getAlpha(), 255);
+
+    const auto refused = runProgram (BORSTENSPIEL_SNAPSHOT_PROGRAM,
+                                     { "--badge", "--real", painted.getFile().getFullPathName() }, Capture::errors);
+    EXPECT_EQ (refused.exitCode, 1);
 }

@@ -12,6 +12,7 @@ packages=(
     clang-format                 # the code style check
     fonts-open-sans              # stands in for "Segoe UI", the window's typeface, where that is not installed
     xvfb xauth                   # a display for the standalone program on headless machines
+    jackd2                       # a JACK server on its dummy backend: an audio device for the standalone program's tests
 )
 
 missing=()
