@@ -1,6 +1,7 @@
 // The VST3 module read as a host reads it before anything is instantiated: its exports and its factory.
 
 #include "support/Deliverables.h"
+#include "support/Program.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <dlfcn.h>
 
 using namespace Steinberg;
@@ -125,15 +125,9 @@ public:
 // templates that every C++ library carries and the linker's section markers.
 std::vector<std::string> strongExports()
 {
-    std::string text;
-    const auto command = "nm -DC --defined-only '" + Deliverables::vst3Module().getFullPathName().toStdString() + "'";
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char chunk[4096];
-        for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), pipe)) > 0;)
-            text.append (chunk, n);
-        pclose (pipe);
-    }
+    const auto text =
+        runProgram ("nm", { "-DC", "--defined-only", Deliverables::vst3Module().getFullPathName() }, Capture::output)
+            .text;
 
     std::vector<std::string> names;
     for (const auto& line : juce::StringArray::fromLines (text))

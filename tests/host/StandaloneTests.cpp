@@ -88,6 +88,21 @@ std::map<juce::String, double> valuesIn (const juce::String& base64State)
     return values;
 }
 
+// Closes the program as a user does, with its window's close button, and waits for it to end. The framework's
+// window can miss a close request that comes within its first moments on screen (seen in sanitizer builds),
+// so the request is repeated, as a user clicks again, while the program is still there.
+std::optional<int> closeByItsWindow (ChildProgram& program)
+{
+    for (int elapsed = 0; elapsed < quitMilliseconds; elapsed += 2000)
+    {
+        if (! TopLevelWindows::askToClose ("Borstenspiel"))
+            return program.waitForExit (quitMilliseconds - elapsed);
+        if (const auto exitCode = program.waitForExit (2000))
+            return exitCode;
+    }
+    return std::nullopt;
+}
+
 bool eventually (const std::function<bool()>& condition, int milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
@@ -150,8 +165,7 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
         EXPECT_TRUE (eventually ([&] { return jack->ports().find ("Borstenspiel:out_1") != std::string::npos; }, 20000))
             << jack->ports();
 
-        ASSERT_TRUE (TopLevelWindows::askToClose ("Borstenspiel"));
-        EXPECT_EQ (program->waitForExit (quitMilliseconds), std::optional<int> (0)) << log().loadFileAsString();
+        EXPECT_EQ (closeByItsWindow (*program), std::optional<int> (0)) << log().loadFileAsString();
     }
 
     const auto reread = settings();

@@ -1,23 +1,7 @@
 #include "support/JackServer.h"
+#include "support/Program.h"
 
-#include <cstdio>
 #include <unistd.h>
-
-namespace
-{
-std::string outputOf (const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen (command.c_str(), "r"))
-    {
-        char chunk[1024];
-        for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), pipe)) > 0;)
-            text.append (chunk, n);
-        pclose (pipe);
-    }
-    return text;
-}
-} // namespace
 
 JackServer::JackServer (const std::string& logPath)
     : serverName ("borstenspiel-test-" + std::to_string (getpid()))
@@ -27,11 +11,12 @@ JackServer::JackServer (const std::string& logPath)
         std::vector<std::string> { "--no-realtime", "--name", serverName, "-d", "dummy", "-r", "48000", "-p", "512" },
         std::map<std::string, std::string> {}, logPath);
 
-    const auto waited = outputOf ("jack_wait --server '" + serverName + "' --wait --timeout 20 2>&1");
-    running = server->isRunning() && waited.find ("server is available") != std::string::npos;
+    const auto waited =
+        runProgram ("jack_wait", { "--server", serverName, "--wait", "--timeout", "20" }, Capture::output);
+    running = server->isRunning() && waited.text.contains ("server is available");
 }
 
 std::string JackServer::ports() const
 {
-    return outputOf ("jack_lsp --server '" + serverName + "' 2>/dev/null");
+    return runProgram ("jack_lsp", { "--server", serverName }, Capture::output).text.toStdString();
 }
