@@ -1,11 +1,7 @@
 #include "support/VirtualDisplay.h"
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -15,49 +11,28 @@ namespace
 constexpr int firstCandidate = 100;
 constexpr int candidates = 800;
 
-struct Server
-{
-    pid_t pid = -1;
-    std::string display;
-};
-
-// Starts Xvfb on one display number and waits until it accepts clients; no server if the number is taken.
-Server startServer (int number)
+// Starts Xvfb on one display and waits until it accepts clients; nothing if the display is taken.
+std::unique_ptr<ChildProgram> startServer (const std::string& display)
 {
     int pipeEnds[2];
     if (pipe (pipeEnds) != 0)
-        return {};
+        return nullptr;
 
-    // Xvfb writes the display number to this descriptor once it is ready, and exits if the number is in use.
-    const std::string display = ":" + std::to_string (number);
-    const std::string readyFd = std::to_string (pipeEnds[1]);
-    const pid_t server = fork();
-    if (server == 0)
-    {
-        close (pipeEnds[0]);
-        // The server talks to no one but its clients, and ends with the tests even if they crash.
-        const int quiet = open ("/dev/null", O_WRONLY);
-        dup2 (quiet, STDOUT_FILENO);
-        dup2 (quiet, STDERR_FILENO);
-        prctl (PR_SET_PDEATHSIG, SIGTERM);
-        execlp ("Xvfb", "Xvfb", display.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1600x1200x24",
-                "-nolisten", "tcp", "-noreset", (char*) nullptr);
-        _exit (127);
-    }
+    auto server = std::make_unique<ChildProgram> (
+        "Xvfb",
+        std::vector<std::string> { display, "-displayfd", std::to_string (pipeEnds[1]), "-screen", "0", "1600x1200x24",
+                                   "-nolisten", "tcp", "-noreset" },
+        std::map<std::string, std::string> {}, "/dev/null");
     close (pipeEnds[1]);
 
-    std::string taken;
+    // Xvfb writes the display number to this descriptor once it is ready, and exits if the number is in use.
+    // The whole line is read, so that it never writes into a closed pipe.
+    std::string line;
     char c = 0;
-    while (server > 0 && read (pipeEnds[0], &c, 1) == 1 && c != '\n')
-        taken += c;
+    while (read (pipeEnds[0], &c, 1) == 1 && c != '\n')
+        line += c;
     close (pipeEnds[0]);
-    if (taken.empty() && server > 0)
-    {
-        kill (server, SIGTERM);
-        waitpid (server, nullptr, 0);
-        return {};
-    }
-    return { server, ":" + taken };
+    return line.empty() ? nullptr : std::move (server);
 }
 } // namespace
 
@@ -67,24 +42,12 @@ bool VirtualDisplay::ensure()
         return true;
 
     const int start = (int) (getpid() % candidates);
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < 32 && server == nullptr; ++i)
     {
-        const auto started = startServer (firstCandidate + (start + i) % candidates);
-        if (started.pid > 0)
-        {
-            server = started.pid;
-            setenv ("DISPLAY", started.display.c_str(), 1);
-            return true;
-        }
+        const auto display = ":" + std::to_string (firstCandidate + (start + i) % candidates);
+        server = startServer (display);
+        if (server != nullptr)
+            setenv ("DISPLAY", display.c_str(), 1);
     }
-    return false;
-}
-
-VirtualDisplay::~VirtualDisplay()
-{
-    if (server > 0)
-    {
-        kill (server, SIGTERM);
-        waitpid (server, nullptr, 0);
-    }
+    return server != nullptr;
 }
