@@ -100,17 +100,7 @@ TEST (SyntheticPig, TheModWheelAddsVibratoOfNineTenthsOfASemitoneFromTheStart)
     const auto without = render (n);
 
     auto swing = [] (const std::vector<float>& audio, double from, double to)
-    {
-        double low = 1e9, high = -1e9;
-        for (double t = from; t < to; t += 0.005)
-        {
-            const double st = Pitch::semitonesBetween (
-                Pitch::frameFrequency (audio, (size_t) samplesFor (t), rate, 300.0, 600.0), 440.0);
-            low = std::min (low, st);
-            high = std::max (high, st);
-        }
-        return std::pair { low, high };
-    };
+    { return Pitch::semitoneRange (audio, rate, 440.0, 300.0, 600.0, from, to); };
 
     // Between 0.25 s and 0.5 s the call's own vibrato is at most a quarter of its 0.08 semitones.
     const auto [low, high] = swing (withWheel, 0.25, 0.25 + 1.0 / 4.2);

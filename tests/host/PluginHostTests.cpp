@@ -1,6 +1,7 @@
 // The built VST3 bundle in a host made of the framework's own VST3 hosting: listed, instantiated, played,
 // saved and restored, its editor opened and closed.
 
+#include "support/Audio.h"
 #include "support/Deliverables.h"
 #include "support/Pitch.h"
 #include "support/TopLevelWindows.h"
@@ -85,14 +86,6 @@ void steadyOink (juce::AudioPluginInstance& plugin)
 bool allFinite (const std::vector<float>& samples)
 {
     return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
-}
-
-float peakOf (const std::vector<float>& samples)
-{
-    float peak = 0.0f;
-    for (auto x : samples)
-        peak = std::max (peak, std::abs (x));
-    return peak;
 }
 } // namespace
 
@@ -205,7 +198,7 @@ TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstru
         events.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
         const auto audio = play (*plugin, events, 3.2);
         ASSERT_TRUE (allFinite (audio));
-        EXPECT_GT (peakOf (audio), 0.05f);
+        EXPECT_GT (Audio::peak (audio), 0.05f);
         const double expected = Pitch::keyHz (60.0 + 2.0 * 8191.0 / 8192.0);
         const double hz = Pitch::meanFrequency (audio, rate, expected, 0.7, 0.7 + 10.0 / 4.2);
         EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 5.0);
@@ -220,16 +213,7 @@ TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstru
         juce::MidiBuffer events;
         events.addEvent (juce::MidiMessage::controllerEvent (1, 1, modWheel), 0);
         events.addEvent (juce::MidiMessage::noteOn (1, 69, 0.9f), 0);
-        const auto audio = play (*plugin, events, 0.75);
-        double low = 1e9, high = -1e9;
-        for (double t = 0.25; t < 0.25 + 1.0 / 4.2; t += 0.005)
-        {
-            const double st =
-                Pitch::semitonesBetween (Pitch::frameFrequency (audio, (size_t) (t * rate), rate, 300.0, 600.0), 440.0);
-            low = std::min (low, st);
-            high = std::max (high, st);
-        }
-        return std::pair { low, high };
+        return Pitch::semitoneRange (play (*plugin, events, 0.75), rate, 440.0, 300.0, 600.0, 0.25, 0.25 + 1.0 / 4.2);
     };
     const auto [low, high] = swing (127);
     EXPECT_NEAR (high, 0.9, 0.1);
@@ -282,7 +266,7 @@ TEST_F (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalVal
     events.addEvent (juce::MidiMessage::noteOn (1, 84, 0.9f), 0);
     const auto audio = play (*second, events, 0.5);
     EXPECT_TRUE (allFinite (audio));
-    EXPECT_GT (peakOf (audio), 0.02f);
+    EXPECT_GT (Audio::peak (audio), 0.02f);
 }
 
 TEST_F (HostedBorstenspiel, TheEditorOpensAtItsSizeShowsItselfAndClosesCleanly)

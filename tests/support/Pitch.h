@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 #include <vector>
 
 // Pitch measurements on rendered audio.
@@ -66,6 +68,22 @@ inline double frameFrequency (const std::vector<float>& x, size_t centre, double
     const double denominator = a - 2.0 * b + c;
     const double offset = denominator > 0.0 ? 0.5 * (a - c) / denominator : 0.0;
     return sampleRate / (best + offset);
+}
+
+// The lowest and highest pitch between two moments, in semitones from referenceHz, from frames every 5 ms:
+// how far vibrato swings.
+inline std::pair<double, double> semitoneRange (const std::vector<float>& x, double sampleRate, double referenceHz,
+                                                double minHz, double maxHz, double from, double to)
+{
+    double low = 1e9, high = -1e9;
+    for (double t = from; t < to; t += 0.005)
+    {
+        const auto centre = (size_t) std::lround (t * sampleRate);
+        const double st = semitonesBetween (frameFrequency (x, centre, sampleRate, minHz, maxHz), referenceHz);
+        low = std::min (low, st);
+        high = std::max (high, st);
+    }
+    return { low, high };
 }
 
 // Mean frequency of the partial near nominalHz between two moments, from the advance of its phase. The
