@@ -13,21 +13,6 @@ constexpr int fourCharacterCode (const char (&text)[5])
     return (text[0] << 24) | (text[1] << 16) | (text[2] << 8) | text[3];
 }
 
-// A resource script with every run of blanks made one blank, so lines read as written by hand.
-juce::String withSingleBlanks (const juce::String& text)
-{
-    juce::String result;
-    bool blank = false;
-    for (auto c : text)
-    {
-        const bool isBlank = c == ' ' || c == '\t';
-        if (! (isBlank && blank))
-            result += isBlank ? juce::juce_wchar (' ') : c;
-        blank = isBlank;
-    }
-    return result;
-}
-
 struct IconImage
 {
     int size, bitsPerPixel;
@@ -90,24 +75,8 @@ TEST (Identity, ItIsASynthWithMidiInAndNoMidiOut)
     EXPECT_EQ (processor->getName(), JucePlugin_Name);
 }
 
-// A Windows build puts these into both binaries; they are made here from the same inputs with the framework's
-// own resource tool.
-TEST (WindowsResources, TheVersionBlockNamesVelmorSoftAndBorstenspiel100InUsEnglish)
-{
-    const juce::TemporaryFile script (".rc");
-    const auto outcome =
-        runProgram (BORSTENSPIEL_RESOURCE_TOOL,
-                    { "rcfile", BORSTENSPIEL_INFO_FILE, script.getFile().getFullPathName() }, Capture::errors);
-    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
-
-    const auto text = withSingleBlanks (script.getFile().loadFileAsString());
-    for (const char* line : { "FILEVERSION 1,0,0,0", "BLOCK \"040904E4\"", "VALUE \"CompanyName\", \"Velmor Soft\\0\"",
-                              "VALUE \"FileDescription\", \"Borstenspiel\\0\"", "VALUE \"FileVersion\", \"1.0.0\\0\"",
-                              "VALUE \"ProductName\", \"Borstenspiel\\0\"", "VALUE \"ProductVersion\", \"1.0.0\\0\"",
-                              "VALUE \"Translation\", 0x409, 1252" })
-        EXPECT_TRUE (text.contains (line)) << line << "\n" << text;
-}
-
+// A Windows build puts this icon into both binaries (where the Windows checks read it back); it is made here
+// from the same inputs with the framework's own icon tool.
 TEST (WindowsResources, TheIconHoldsTheBadgeAt16_32And48PixelsAsBitmapsAnd256AsPng)
 {
     const juce::TemporaryFile icon (".ico");

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the instrument needs to build and test, only those that are missing.
+# With --windows, also what the Windows build needs: the MinGW-w64 cross compilers, Wine, and the source
+# packages of the codec and image libraries (through a deb-src twin of the machine's Debian entry).
 # Run as root on Debian 12.
 set -euo pipefail
 
@@ -15,14 +17,46 @@ packages=(
     jackd2                       # a JACK server on its dummy backend: an audio device for the standalone program's tests
 )
 
+windows=false
+if [[ ${1:-} == --windows ]]; then
+    windows=true
+    packages+=(
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # the cross compilers, with POSIX threads
+        binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev          # windres, the Windows headers and libraries
+        libz-mingw-w64-dev                                      # zlib for Windows
+        dpkg-dev                                                # unpacks and patches Debian source packages
+        wine wine64                                             # runs the Windows checks
+    )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# The Windows build cross-builds libraries from Debian's source packages: it needs source entries beside the
+# binary ones. The machine's own Debian entries are copied with the type changed, so both come from the same
+# archive.
+sources_added=false
+if $windows && ! apt-cache showsrc libogg 2>/dev/null | grep -q '^Version:'; then
+    twin=/etc/apt/sources.list.d/borstenspiel-deb-src.sources
+    : >"$twin"
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [[ $file == "$twin" ]] && continue
+        sed -n 's/^Types: deb$/Types: deb-src/; p' "$file" >>"$twin"
+        echo >>"$twin"
+    done
+    if [[ -f /etc/apt/sources.list ]]; then
+        sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >/etc/apt/sources.list.d/borstenspiel-deb-src.list
+    fi
+    sources_added=true
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ((${#missing[@]})) || $sources_added; then
+    apt-get update -qq
+fi
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

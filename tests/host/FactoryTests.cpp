@@ -1,9 +1,12 @@
 // The VST3 module read as a host reads it before anything is instantiated: its exports and its factory.
 
 #include "support/Deliverables.h"
-#include "support/Program.h"
 
 #include <juce_core/juce_core.h>
+
+#if ! JUCE_WINDOWS
+#include "support/Program.h"
+#endif
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
@@ -13,7 +16,12 @@
 
 #include <algorithm>
 #include <array>
+
+#if JUCE_WINDOWS
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 using namespace Steinberg;
 
@@ -86,19 +94,81 @@ Bytes platformBytesOf (const Words& w)
 #endif
 }
 
+// The module's binary format and entry points differ by platform: a DLL entered through InitDll on Windows,
+// a shared object entered through ModuleEntry elsewhere.
+#if JUCE_WINDOWS
+constexpr const char* binaryName = "Borstenspiel.vst3";
+constexpr const char* architectureFolder = "x86_64-win";
+const std::vector<std::string> entryPoints { "ExitDll", "GetPluginFactory", "InitDll" };
+constexpr const char* otherPlatformsEntry = "ModuleEntry";
+
+void* openLibrary (const juce::File& file)
+{
+    return LoadLibraryW (file.getFullPathName().toWideCharPointer());
+}
+
+void* symbolIn (void* library, const char* name)
+{
+    return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
+}
+
+void closeLibrary (void* library)
+{
+    FreeLibrary (static_cast<HMODULE> (library));
+}
+
+juce::String lastLoadError()
+{
+    return "Windows error " + juce::String ((int) GetLastError());
+}
+#else
+constexpr const char* binaryName = "Borstenspiel.so";
+constexpr const char* architectureFolder = "x86_64-linux";
+const std::vector<std::string> entryPoints { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+constexpr const char* otherPlatformsEntry = "InitDll";
+
+void* openLibrary (const juce::File& file)
+{
+    return dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* symbolIn (void* library, const char* name)
+{
+    return dlsym (library, name);
+}
+
+void closeLibrary (void* library)
+{
+    dlclose (library);
+}
+
+juce::String lastLoadError()
+{
+    return dlerror();
+}
+#endif
+
 // The module opened as a host opens it: loaded, entered, its factory taken; all undone at the end.
 class OpenedModule
 {
 public:
     OpenedModule()
     {
-        handle = dlopen (Deliverables::vst3Module().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        handle = openLibrary (Deliverables::vst3Module());
         if (handle == nullptr)
             return;
-        enter = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        leave = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (handle, "GetPluginFactory"));
-        entered = enter != nullptr && enter (handle);
+#if JUCE_WINDOWS
+        auto* initDll = reinterpret_cast<bool (*)()> (symbolIn (handle, "InitDll"));
+        enter = reinterpret_cast<const void*> (initDll);
+        leave = reinterpret_cast<bool (*)()> (symbolIn (handle, "ExitDll"));
+        entered = initDll != nullptr && initDll();
+#else
+        auto* moduleEntry = reinterpret_cast<bool (*) (void*)> (symbolIn (handle, "ModuleEntry"));
+        enter = reinterpret_cast<const void*> (moduleEntry);
+        leave = reinterpret_cast<bool (*)()> (symbolIn (handle, "ModuleExit"));
+        entered = moduleEntry != nullptr && moduleEntry (handle);
+#endif
+        getFactory = reinterpret_cast<IPluginFactory* (*) ()> (symbolIn (handle, "GetPluginFactory"));
         if (entered && getFactory != nullptr)
             factory = getFactory();
     }
@@ -110,17 +180,39 @@ public:
         if (entered)
             leave();
         if (handle != nullptr)
-            dlclose (handle);
+            closeLibrary (handle);
     }
 
     void* handle = nullptr;
-    bool (*enter) (void*) = nullptr;
+    const void* enter = nullptr;
     bool (*leave)() = nullptr;
     IPluginFactory* (*getFactory)() = nullptr;
     bool entered = false;
     IPluginFactory* factory = nullptr;
 };
 
+#if JUCE_WINDOWS
+// The names in the DLL's export table, read from the loaded image as the Windows loader reads them.
+std::vector<std::string> strongExports()
+{
+    std::vector<std::string> names;
+    const auto* image = static_cast<const uint8_t*> (openLibrary (Deliverables::vst3Module()));
+    if (image == nullptr)
+        return names;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (image);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*> (image + dos->e_lfanew);
+    const auto& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (directory.Size != 0)
+    {
+        const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*> (image + directory.VirtualAddress);
+        const auto* nameOffsets = reinterpret_cast<const DWORD*> (image + exports->AddressOfNames);
+        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+            names.emplace_back (reinterpret_cast<const char*> (image + nameOffsets[i]));
+    }
+    closeLibrary (const_cast<uint8_t*> (image));
+    return names;
+}
+#else
 // The module's own exported definitions (code and data), leaving out the weak copies of standard-library
 // templates that every C++ library carries and the linker's section markers.
 std::vector<std::string> strongExports()
@@ -141,34 +233,35 @@ std::vector<std::string> strongExports()
     }
     return names;
 }
+#endif
 } // namespace
 
 TEST (Vst3Module, SitsInTheBundleLayoutAndExportsItsEntryPointsButNothingOfItsInsides)
 {
     const auto module = Deliverables::vst3Module();
     ASSERT_TRUE (module.existsAsFile());
-    EXPECT_EQ (module.getFileName(), "Borstenspiel.so");
-    EXPECT_EQ (module.getParentDirectory().getFileName(), "x86_64-linux");
+    EXPECT_EQ (module.getFileName(), binaryName);
+    EXPECT_EQ (module.getParentDirectory().getFileName(), architectureFolder);
     EXPECT_EQ (module.getParentDirectory().getParentDirectory().getFileName(), "Contents");
     EXPECT_EQ (Deliverables::vst3Bundle().getFileName(), "Borstenspiel.vst3");
 
     {
         OpenedModule opened;
-        ASSERT_NE (opened.handle, nullptr) << dlerror();
+        ASSERT_NE (opened.handle, nullptr) << lastLoadError();
         EXPECT_NE (opened.getFactory, nullptr);
         EXPECT_NE (opened.enter, nullptr);
         EXPECT_NE (opened.leave, nullptr);
         EXPECT_TRUE (opened.entered);
         EXPECT_NE (opened.factory, nullptr);
-        // The Windows entry points belong to Windows builds.
-        EXPECT_EQ (dlsym (opened.handle, "InitDll"), nullptr);
+        // Each platform's entry points belong to that platform's builds.
+        EXPECT_EQ (symbolIn (opened.handle, otherPlatformsEntry), nullptr);
     }
 
     // Nothing else: another copy of the framework or another plug-in's resources in the same host must never
     // bind to ours, nor ours to theirs.
     auto exports = strongExports();
     std::sort (exports.begin(), exports.end());
-    EXPECT_EQ (exports, (std::vector<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" }));
+    EXPECT_EQ (exports, entryPoints);
 }
 
 TEST (Vst3Factory, NamesVelmorSoftItsWebsiteAndNoEmailInUnicode)
@@ -214,6 +307,10 @@ TEST (Vst3Factory, OffersTheComponentThenTheControllerWithTheirClassIdsAndDescri
         EXPECT_EQ (wordsOf (info.cid), expected.words);
         EXPECT_EQ (bytesOf (info.cid), platformBytesOf (expected.words));
         EXPECT_EQ (comLayoutOf (wordsOf (info.cid)), expected.comBytes);
+#if JUCE_WINDOWS
+        // Windows hosts store exactly these bytes.
+        EXPECT_EQ (bytesOf (info.cid), expected.comBytes);
+#endif
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (info.category, expected.category);

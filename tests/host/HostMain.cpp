@@ -1,10 +1,13 @@
-// The host tests' own main: the framework's message loop runs on this thread, as in a host, and an X display
-// is there for editors and the standalone program.
+// The host tests' own main: the framework's message loop runs on this thread, as in a host, and a display is
+// there for editors and the standalone program (on Linux an X display, started when there is none).
 
 #include "support/TopLevelWindows.h"
-#include "support/VirtualDisplay.h"
 
 #include <juce_events/juce_events.h>
+
+#if ! JUCE_WINDOWS
+#include "support/VirtualDisplay.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,12 +19,14 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+#if ! JUCE_WINDOWS
     VirtualDisplay display;
     if (! display.ensure())
     {
         std::cerr << "no X display and Xvfb could not be started\n";
         return 1;
     }
+#endif
 
     TopLevelWindows::createWindowManagerAtoms();
     const juce::ScopedJuceInitialiser_GUI framework;

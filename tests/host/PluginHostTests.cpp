@@ -22,10 +22,15 @@ constexpr int blockSize = 512;
 class HostedBorstenspiel : public testing::Test
 {
 protected:
+    // What a host finds when it scans the folder the bundle is installed in: the bundle itself on Linux, the
+    // module file inside it on Windows.
     juce::OwnedArray<juce::PluginDescription> listing()
     {
+        const auto folder = Deliverables::vst3Bundle().getParentDirectory();
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, Deliverables::vst3Bundle().getFullPathName());
+        for (const auto& identifier :
+             format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false))
+            format.findAllTypesForFile (found, identifier);
         return found;
     }
 

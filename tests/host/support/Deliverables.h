@@ -12,7 +12,7 @@ inline juce::File vst3Module()
 }
 
 // The bundle a host is given: the folder three levels up in the VST3 bundle layout,
-// Borstenspiel.vst3/Contents/x86_64-linux/Borstenspiel.so.
+// Borstenspiel.vst3/Contents/x86_64-linux/Borstenspiel.so (x86_64-win/Borstenspiel.vst3 on Windows).
 inline juce::File vst3Bundle()
 {
     return vst3Module().getParentDirectory().getParentDirectory().getParentDirectory();
