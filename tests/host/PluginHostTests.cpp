@@ -192,19 +192,26 @@ TEST_F (HostedBorstenspiel, HostsSeeOurElevenParametersFirstThenBypassThenTheHid
 
 TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstrument)
 {
-    // Key 60 bent fully up: two semitones higher (8191 of 8192 steps), measured over whole vibrato cycles
-    // once the oink's contour has settled.
+    // Key 60 as played, then bent fully up: two semitones higher (8191 of 8192 steps), measured over whole
+    // vibrato cycles once the oink's contour has settled.
+    const struct
     {
+        int wheel;
+        double semitones;
+    } bends[] = { { 8192, 0.0 }, { 16383, 2.0 * 8191.0 / 8192.0 } };
+    for (const auto& bend : bends)
+    {
+        SCOPED_TRACE (bend.wheel);
         const auto plugin = instantiate();
         ASSERT_NE (plugin, nullptr);
         steadyOink (*plugin);
         juce::MidiBuffer events;
-        events.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
+        events.addEvent (juce::MidiMessage::pitchWheel (1, bend.wheel), 0);
         events.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
         const auto audio = play (*plugin, events, 3.2);
         ASSERT_TRUE (allFinite (audio));
         EXPECT_GT (Audio::peak (audio), 0.05f);
-        const double expected = Pitch::keyHz (60.0 + 2.0 * 8191.0 / 8192.0);
+        const double expected = Pitch::keyHz (60.0 + bend.semitones);
         const double hz = Pitch::meanFrequency (audio, rate, expected, 0.7, 0.7 + 10.0 / 4.2);
         EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 5.0);
     }
