@@ -23,11 +23,6 @@ const LPCWSTR iconGroupType = MAKEINTRESOURCEW ((ULONG_PTR) RT_GROUP_ICON);
 const LPCWSTR iconType = MAKEINTRESOURCEW ((ULONG_PTR) RT_ICON);
 const LPCWSTR manifestType = MAKEINTRESOURCEW ((ULONG_PTR) RT_MANIFEST);
 
-juce::String stringOf (const void* text)
-{
-    return juce::String (static_cast<const wchar_t*> (text));
-}
-
 // A binary's version resource, read with the version functions.
 class VersionBlock
 {
@@ -46,24 +41,26 @@ public:
     template<typename Value>
     const Value* query (const wchar_t* path) const
     {
-        void* value = nullptr;
-        UINT length = 0;
-        if (data.empty() || VerQueryValueW (data.data(), path, &value, &length) == 0 || length < sizeof (Value))
-            return nullptr;
-        return static_cast<const Value*> (value);
+        return static_cast<const Value*> (find (path, sizeof (Value)));
     }
 
     juce::String text (const juce::String& name) const
     {
-        void* value = nullptr;
-        UINT length = 0;
-        const auto path = "\\StringFileInfo\\040904E4\\" + name;
-        if (data.empty() || VerQueryValueW (data.data(), path.toWideCharPointer(), &value, &length) == 0)
-            return "(missing)";
-        return stringOf (value);
+        const auto* value = find (("\\StringFileInfo\\040904E4\\" + name).toWideCharPointer(), 0);
+        return value != nullptr ? juce::String (static_cast<const wchar_t*> (value)) : "(missing)";
     }
 
 private:
+    // The value at a path in the block, if it is there and at least the given number of bytes long.
+    const void* find (const wchar_t* path, size_t minimumLength) const
+    {
+        void* value = nullptr;
+        UINT length = 0;
+        if (data.empty() || VerQueryValueW (data.data(), path, &value, &length) == 0 || length < minimumLength)
+            return nullptr;
+        return value;
+    }
+
     std::vector<BYTE> data;
 };
 
@@ -262,7 +259,7 @@ TEST (StandaloneProgramOnWindows, StartsShowsItsWindowStaysUpTenSecondsAndQuitsC
     }
     EXPECT_GE (shown.width, 980);
     EXPECT_GE (shown.height, 680);
-    EXPECT_GT (TopLevelWindows::distinctColoursIn (shown), 200);
+    EXPECT_GT (ScreenCapture::distinctColoursIn (screenshot), 200);
 
     // Closed with its window's close button, the program ends cleanly and leaves its settings behind.
     for (int attempt = 0; attempt < 15 && program.isRunning(); ++attempt)

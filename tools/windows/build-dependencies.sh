@@ -2,8 +2,8 @@
 # Cross-builds the codec and image libraries the framework takes from the system, as static Windows
 # libraries, from Debian's own source packages with Debian's patches applied: libogg, libvorbis, FLAC,
 # libpng and libjpeg-turbo (zlib comes ready-made from libz-mingw-w64-dev).
-# Usage: build-dependencies.sh FOLDER   (installs into FOLDER/install; a second run with the same source
-# versions does nothing)
+# Usage: build-dependencies.sh FOLDER   (installs into FOLDER/install; a library already built there, as its
+# stamp file FOLDER/<package>.built says, is not built again)
 set -euo pipefail
 
 folder=$(realpath -m "$1")
@@ -39,6 +39,13 @@ fetch() {
     return 1
 }
 
+# Runs a build step with its output appended to a log; on failure shows the log's end and stops.
+logged() {
+    local log=$1
+    shift
+    "$@" >>"$log" 2>&1 || { tail -30 "$log" >&2; exit 1; }
+}
+
 for package in "${packages[@]}"; do
     stamp=$folder/$package.built
     if [[ -f $stamp ]]; then
@@ -50,15 +57,14 @@ for package in "${packages[@]}"; do
     rm -rf "$folder/src/$package" && mv "$source" "$folder/src/$package" && rm -rf "$folder/src/.attempt"
 
     build=$folder/build/$package
-    rm -rf "$build"
+    rm -rf "$build" "$build.log"
     # shellcheck disable=SC2086
-    cmake -S "$folder/src/$package" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    logged "$build.log" cmake -S "$folder/src/$package" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DBORSTENSPIEL_WINDOWS_DEPENDENCIES="$install" -DCMAKE_PREFIX_PATH="$install" \
         -DCMAKE_INSTALL_PREFIX="$install" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_POLICY_DEFAULT_CMP0074=NEW ${options[$package]} >"$build.log" 2>&1 ||
-        { tail -30 "$build.log" >&2; exit 1; }
-    cmake --build "$build" -j"$(nproc)" >>"$build.log" 2>&1 || { tail -30 "$build.log" >&2; exit 1; }
-    cmake --install "$build" >>"$build.log" 2>&1 || { tail -30 "$build.log" >&2; exit 1; }
+        -DCMAKE_POLICY_DEFAULT_CMP0074=NEW ${options[$package]}
+    logged "$build.log" cmake --build "$build" -j"$(nproc)"
+    logged "$build.log" cmake --install "$build"
 
     if [[ $package == libjpeg-turbo ]]; then
         # The framework includes jpeglib.h with JPEG_INTERNALS, which needs the library's internal header,

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <set>
+
 namespace ScreenCapture
 {
 juce::Image of (const TopLevelWindows::Frame& area)
@@ -40,5 +42,14 @@ juce::Image of (const TopLevelWindows::Frame& area)
     DeleteDC (memory);
     ReleaseDC (nullptr, screen);
     return picture;
+}
+
+int distinctColoursIn (const juce::Image& picture)
+{
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            colours.insert (picture.getPixelAt (x, y).getARGB());
+    return (int) colours.size();
 }
 } // namespace ScreenCapture

@@ -8,4 +8,7 @@
 namespace ScreenCapture
 {
 juce::Image of (const TopLevelWindows::Frame& area);
-}
+
+// How many different colours a picture holds.
+int distinctColoursIn (const juce::Image& picture);
+} // namespace ScreenCapture

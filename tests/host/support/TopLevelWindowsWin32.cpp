@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <set>
 #include <thread>
 
 namespace TopLevelWindows
@@ -50,11 +49,6 @@ void createWindowManagerAtoms() {}
 
 int distinctColoursIn (const Frame& area)
 {
-    const auto picture = ScreenCapture::of (area);
-    std::set<juce::uint32> colours;
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-            colours.insert (picture.getPixelAt (x, y).getARGB());
-    return (int) colours.size();
+    return ScreenCapture::distinctColoursIn (ScreenCapture::of (area));
 }
 } // namespace TopLevelWindows
