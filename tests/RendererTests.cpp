@@ -248,6 +248,133 @@ TEST_F (RenderProgram, HelpListsEveryParameterAndTheOutputFormat)
     }
 }
 
+// The manual page's text as a reader sees it, on one line: requests and font changes gone, escapes resolved.
+juce::String manualText (const juce::File& page)
+{
+    juce::StringArray words;
+    for (auto line : juce::StringArray::fromLines (page.loadFileAsString()))
+    {
+        if (line.startsWith ("."))
+        {
+            const auto request = line.upToFirstOccurrenceOf (" ", false, false);
+            if (request == line)
+                continue; // a request without text: paragraph, indent
+            // The quotes of a font request group its words; they are not part of the text.
+            line = line.fromFirstOccurrenceOf (" ", false, false).removeCharacters ("\"");
+        }
+        words.add (line.replace ("\\-", "-")
+                       .replace ("\\(dq", "\"")
+                       .replace ("\\(->", "->")
+                       .replace ("\\fB", "")
+                       .replace ("\\fI", "")
+                       .replace ("\\fR", ""));
+    }
+    return " " + words.joinIntoString (" ").replace ("\t", " ") + " ";
+}
+
+juce::String collapsed (const juce::String& text)
+{
+    auto words = juce::StringArray::fromTokens (text, " ", "");
+    words.removeEmptyStrings();
+    return words.joinIntoString (" ");
+}
+
+TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusAndParameters)
+{
+    const auto help = runRenderer ({ "--help" }, Capture::output).text;
+    const auto page = juce::File (BORSTENSPIEL_RENDER_MANUAL);
+    ASSERT_TRUE (page.existsAsFile());
+    const auto source = juce::StringArray::fromLines (page.loadFileAsString());
+    const auto manual = collapsed (manualText (page));
+    auto says = [&] (const juce::String& text) { return manual.contains (collapsed (text)); };
+
+    // The indented lines under the first line of the help that starts with the heading.
+    const auto helpLines = juce::StringArray::fromLines (help);
+    auto helpSection = [&] (const juce::String& heading)
+    {
+        juce::StringArray section;
+        int i = 0;
+        while (i < helpLines.size() && ! helpLines[i].startsWith (heading))
+            ++i;
+        for (++i; i < helpLines.size() && helpLines[i].startsWith (" "); ++i)
+            section.add (helpLines[i]);
+        return section;
+    };
+    // The manual page's source lines of one section.
+    auto manualSection = [&] (const juce::String& heading)
+    {
+        juce::StringArray section;
+        for (int i = source.indexOf (".SH " + heading) + 1;
+             i > 0 && i < source.size() && ! source[i].startsWith (".SH"); ++i)
+            section.add (source[i]);
+        return section;
+    };
+    auto cellsOf = [&] (const juce::String& line)
+    {
+        std::vector<juce::String> cells;
+        for (const auto& cell : juce::StringArray::fromTokens (line.trim().replace ("  ", "\t"), "\t", ""))
+            if (cell.trim().isNotEmpty())
+                cells.push_back (cell.trim());
+        return cells;
+    };
+
+    // Each option with its argument and what it does; the manual page names no option that --help lacks.
+    juce::StringArray helpOptions;
+    for (const auto& line : helpSection ("Options:"))
+        if (line.startsWith ("  --"))
+        {
+            const auto cells = cellsOf (line);
+            ASSERT_EQ (cells.size(), 2u) << line;
+            helpOptions.add (cells[0].upToFirstOccurrenceOf (" ", false, false));
+            EXPECT_TRUE (says (cells[0])) << cells[0];
+            EXPECT_TRUE (says (cells[1])) << cells[1];
+        }
+    EXPECT_EQ (helpOptions.size(), 6);
+    int manualOptions = 0;
+    const auto optionItems = manualSection ("OPTIONS");
+    for (int i = 1; i < optionItems.size(); ++i)
+        if (optionItems[i - 1] == ".TP")
+        {
+            const auto option =
+                optionItems[i].fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+            EXPECT_TRUE (helpOptions.contains (option.replace ("\\-", "-"))) << option;
+            ++manualOptions;
+        }
+    EXPECT_EQ (manualOptions, helpOptions.size());
+
+    const auto examples = helpSection ("Examples:");
+    EXPECT_EQ (examples.size(), 3);
+    for (const auto& example : examples)
+        EXPECT_TRUE (says (example)) << example;
+
+    // The exit codes --help names are the manual page's items under EXIT STATUS, no more and no fewer.
+    juce::StringArray helpCodes, manualCodes;
+    for (const auto& word : juce::StringArray::fromTokens (
+             help.fromFirstOccurrenceOf ("Exit status:", false, false).upToFirstOccurrenceOf ("\n\n", false, false),
+             " ;", ""))
+        if (word.containsOnly ("0123456789") && word.isNotEmpty())
+            helpCodes.add (word);
+    const auto exitItems = manualSection ("EXIT STATUS");
+    for (int i = 1; i < exitItems.size(); ++i)
+        if (exitItems[i - 1] == ".TP" && exitItems[i].startsWith (".B "))
+            manualCodes.add (exitItems[i].fromFirstOccurrenceOf (" ", false, false));
+    EXPECT_EQ (helpCodes, juce::StringArray ({ "0", "1" }));
+    EXPECT_EQ (manualCodes, helpCodes);
+
+    // Each parameter row: ID, name, range in its own units (and how it shows), default.
+    int parameters = 0;
+    for (const auto& row : helpSection ("Parameters for --set"))
+    {
+        auto cells = cellsOf (row);
+        ASSERT_TRUE (cells.size() == 4 || cells.size() == 5) << row;
+        ASSERT_TRUE (cells.back().startsWith ("default ")) << row;
+        const auto range = cells.size() == 5 ? cells[2] + " " + cells[3] : cells[2];
+        EXPECT_TRUE (says (cells[0] + " " + cells[1] + ": " + range + "; " + cells.back())) << row;
+        ++parameters;
+    }
+    EXPECT_EQ (parameters, 11);
+}
+
 TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
 {
     juce::MemoryBlock garbage;

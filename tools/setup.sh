@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the instrument needs to build and test, only those that are missing.
 # With --windows, also what the Windows build needs: the MinGW-w64 cross compilers, Wine, and the source
-# packages of the codec and image libraries (through a deb-src twin of the machine's Debian entry).
+# packages of the codec and image libraries (through a deb-src twin of the machine's Debian entry); with
+# --release-checks, the LV2, package and metadata checkers.
 # Run as root on Debian 12.
 set -euo pipefail
 
@@ -17,17 +18,36 @@ packages=(
     jackd2                       # a JACK server on its dummy backend: an audio device for the standalone program's tests
 )
 
+# Extra groups, named on the command line: --windows for the Windows build and its checks under Wine,
+# --release-checks for the validation and the Linux package (its build and its checks).
 windows=false
-if [[ ${1:-} == --windows ]]; then
-    windows=true
-    packages+=(
-        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # the cross compilers, with POSIX threads
-        binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev          # windres, the Windows headers and libraries
-        libz-mingw-w64-dev                                      # zlib for Windows
-        dpkg-dev                                                # unpacks and patches Debian source packages
-        wine wine64                                             # runs the Windows checks
-    )
-fi
+for group in "$@"; do
+    case $group in
+    --windows)
+        windows=true
+        packages+=(
+            g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix   # the cross compilers, with POSIX threads
+            binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev          # windres, the Windows headers and libraries
+            libz-mingw-w64-dev                                      # zlib for Windows
+            dpkg-dev                                                # unpacks and patches Debian source packages
+            wine wine64                                             # runs the Windows checks
+        )
+        ;;
+    --release-checks)
+        packages+=(
+            lilv-utils                               # lv2ls and lv2info read the LV2 bundle as hosts do
+            lv2-dev                                  # the LV2 specification, so that lilv knows plug-in classes
+            dpkg-dev                                 # dpkg-shlibdeps, which finds the package's dependencies
+            lintian desktop-file-utils appstream     # the package's, the desktop entry's and AppStream's checks
+            sox                                      # measures what the installed renderer wrote
+        )
+        ;;
+    *)
+        echo "unknown group $group (--windows, --release-checks)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

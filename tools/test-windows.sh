@@ -41,7 +41,7 @@ wineboot -i >"$build/wineboot.log" 2>&1
 
 checks=(
     "factory:Vst3Module.*:Vst3Factory.*"
-    "host:HostedBorstenspiel.*"
+    "host:*HostedBorstenspiel*"
     "resources:WindowsResources.*"
     "standalone:StandaloneProgramOnWindows.*"
 )

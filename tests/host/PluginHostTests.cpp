@@ -1,5 +1,5 @@
-// The built VST3 bundle in a host made of the framework's own VST3 hosting: listed, instantiated, played,
-// saved and restored, its editor opened and closed.
+// The built plug-ins in hosts made of the framework's own hosting: the VST3 bundle (and on Linux the LV2
+// bundle) listed, instantiated, played, saved and restored, its editor opened and closed.
 
 #include "support/Audio.h"
 #include "support/Deliverables.h"
@@ -13,26 +13,109 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-class HostedBorstenspiel : public testing::Test
+// A parameter as a host shows it: its name and its texts at the lowest, default and highest value. The list of
+// them is in the instrument's order.
+struct ShownParameter
+{
+    const char* name;
+    const char* lowest;
+    const char* byDefault;
+    const char* highest;
+};
+
+// One plug-in format as the tests host it: how a host finds the instrument, and what it shows of it.
+struct HostedFormat
+{
+    const char* name;
+    std::function<std::unique_ptr<juce::AudioPluginFormat>()> create;
+    // What a host lists after scanning where this format's plug-ins are installed, the instrument's entry only.
+    std::function<juce::OwnedArray<juce::PluginDescription> (juce::AudioPluginFormat&)> list;
+    const char* category;
+    const char* version;
+    std::vector<ShownParameter> parameters;
+};
+
+// The VST3 bundle is found by scanning its folder: the bundle itself on Linux, the module inside on Windows.
+juce::OwnedArray<juce::PluginDescription> vst3Listing (juce::AudioPluginFormat& format)
+{
+    const auto bundle = Deliverables::vst3Bundle();
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (const auto& identifier : format.searchPathsForPlugins (
+             juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false))
+        if (identifier.startsWith (bundle.getFullPathName()))
+            format.findAllTypesForFile (found, identifier);
+    return found;
+}
+
+const HostedFormat vst3 {
+    "VST3",
+    [] { return std::make_unique<juce::VST3PluginFormat>(); },
+    vst3Listing,
+    "Instrument|Synth",
+    "1.0.0",
+    // The instrument's own texts.
+    { { "Ruf", "Nach Alter", "Nach Alter", "Quieken" },
+      { "Klang", "Synthese", "Synthese", "Echte Schweine" },
+      { "Tonschärfe", "0 %", "70 %", "100 %" },
+      { "Stachel", "0 %", "60 %", "100 %" },
+      { "Alter", "Ferkel", "Sau", "Eber" },
+      { "Rauheit", "0 %", "35 %", "100 %" },
+      { "Schnauze", "0 %", "50 %", "100 %" },
+      { "Atem", "0 %", "0 %", "100 %" },
+      { "Ausklang", "10 ms", "180 ms", "2.00 s" },
+      { "Stall", "0 %", "18 %", "100 %" },
+      { "Lautstärke", "-24.0 dB", "0.0 dB", "6.0 dB" } },
+};
+
+#if JUCE_PLUGINHOST_LV2
+// The LV2 plug-in is found by its URI among everything in the places LV2 hosts scan, which the format read when
+// it was made (so no further folder is given).
+juce::OwnedArray<juce::PluginDescription> lv2Listing (juce::AudioPluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    for (const auto& identifier : format.searchPathsForPlugins ({}, true, false))
+        if (identifier == BORSTENSPIEL_LV2_URI)
+            format.findAllTypesForFile (found, identifier);
+    return found;
+}
+
+const HostedFormat lv2 {
+    "LV2",
+    [] { return std::make_unique<juce::LV2PluginFormat>(); },
+    lv2Listing,
+    "Instrument Plugin",
+    "", // LV2 hosts read no version string
+    // LV2 describes values in their own units and names only the choices.
+    { { "Ruf", "Nach Alter", "Nach Alter", "Quieken" },
+      { "Klang", "Synthese", "Synthese", "Echte Schweine" },
+      { "Tonschärfe", "0", "0.7", "1" },
+      { "Stachel", "0", "0.6", "1" },
+      { "Alter", "-1", "0", "1" },
+      { "Rauheit", "0", "0.35", "1" },
+      { "Schnauze", "0", "0.5", "1" },
+      { "Atem", "0", "0", "1" },
+      { "Ausklang", "0.01", "0.18", "2" },
+      { "Stall", "0", "0.18", "1" },
+      { "Lautstärke", "-24", "0", "6" } },
+};
+#endif
+
+void PrintTo (const HostedFormat& format, std::ostream* out)
+{
+    *out << format.name;
+}
+
+class HostedBorstenspiel : public testing::TestWithParam<HostedFormat>
 {
 protected:
-    // What a host finds when it scans the folder the bundle is installed in: the bundle itself on Linux, the
-    // module file inside it on Windows.
-    juce::OwnedArray<juce::PluginDescription> listing()
-    {
-        const auto folder = Deliverables::vst3Bundle().getParentDirectory();
-        juce::OwnedArray<juce::PluginDescription> found;
-        for (const auto& identifier :
-             format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false))
-            format.findAllTypesForFile (found, identifier);
-        return found;
-    }
+    juce::OwnedArray<juce::PluginDescription> listing() { return GetParam().list (*format); }
 
     std::unique_ptr<juce::AudioPluginInstance> instantiate()
     {
@@ -40,14 +123,19 @@ protected:
         if (found.isEmpty())
             return nullptr;
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+        auto instance = format->createInstanceFromDescription (*found[0], rate, blockSize, error);
         EXPECT_NE (instance, nullptr) << error;
         if (instance != nullptr)
             instance->prepareToPlay (rate, blockSize);
         return instance;
     }
 
-    juce::VST3PluginFormat format;
+    const std::unique_ptr<juce::AudioPluginFormat> format = GetParam().create();
+};
+
+// The checks of the VST3 bundle alone: the component's own interfaces, the wrapper's extra parameters, the editor.
+class HostedBorstenspielVst3 : public HostedBorstenspiel
+{
 };
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -94,17 +182,17 @@ bool allFinite (const std::vector<float>& samples)
 }
 } // namespace
 
-TEST_F (HostedBorstenspiel, AHostListsOneInstrumentBorstenspielByVelmorSoftWithOneMidiInputAndNoMidiOutput)
+TEST_P (HostedBorstenspiel, AHostListsOneInstrumentBorstenspielByVelmorSoftWithOneMidiInputAndNoMidiOutput)
 {
     const auto found = listing();
     ASSERT_EQ (found.size(), 1);
     const auto& description = *found[0];
     EXPECT_EQ (description.name, "Borstenspiel");
     EXPECT_EQ (description.manufacturerName, "Velmor Soft");
-    EXPECT_EQ (description.version, "1.0.0");
-    EXPECT_EQ (description.category, "Instrument|Synth");
+    EXPECT_EQ (description.version, GetParam().version);
+    EXPECT_EQ (description.category, GetParam().category);
     EXPECT_TRUE (description.isInstrument);
-    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_EQ (description.pluginFormatName, GetParam().name);
     EXPECT_EQ (description.numInputChannels, 0);
     EXPECT_EQ (description.numOutputChannels, 2);
 
@@ -118,6 +206,12 @@ TEST_F (HostedBorstenspiel, AHostListsOneInstrumentBorstenspielByVelmorSoftWithO
     ASSERT_EQ (plugin->getBusCount (false), 1);
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+}
+
+TEST_P (HostedBorstenspielVst3, TheComponentHasOneMidiInputBusAndAnswersToItsPrivateInterface)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
 
     // The component's event buses, asked directly.
     using namespace Steinberg;
@@ -155,28 +249,49 @@ TEST_F (HostedBorstenspiel, AHostListsOneInstrumentBorstenspielByVelmorSoftWithO
     EXPECT_NE (component->queryInterface (otherCodes, reinterpret_cast<void**> (&answer)), kResultOk);
 }
 
-TEST_F (HostedBorstenspiel, HostsSeeOurElevenParametersFirstThenBypassThenTheHiddenMidiControllers)
+TEST_P (HostedBorstenspiel, HostsSeeOurElevenParametersWithTheirRangesAndDefaultsAndABypass)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    for (const auto& expected : GetParam().parameters)
+    {
+        SCOPED_TRACE (expected.name);
+        const auto* parameter = parameterNamed (*plugin, juce::CharPointer_UTF8 (expected.name));
+        EXPECT_EQ (parameter->getText (0.0f, 100), juce::String (juce::CharPointer_UTF8 (expected.lowest)));
+        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (expected.byDefault)));
+        EXPECT_EQ (parameter->getText (1.0f, 100), juce::String (juce::CharPointer_UTF8 (expected.highest)));
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+    EXPECT_EQ (plugin->getBypassParameter(), parameterNamed (*plugin, "Bypass"));
+
+    // Every choice a host offers is the one the instrument plays once chosen.
+    const struct
+    {
+        const char* name;
+        juce::StringArray items;
+    } choices[] = { { "Ruf", { "Nach Alter", "Grunzen", "Oink", "Quieken" } },
+                    { "Klang", { "Synthese", "Echte Schweine" } } };
+    for (const auto& choice : choices)
+    {
+        auto* parameter = parameterNamed (*plugin, choice.name);
+        EXPECT_EQ (parameter->getNumSteps(), choice.items.size());
+        for (int item = 0; item < choice.items.size(); ++item)
+        {
+            parameter->setValueNotifyingHost ((float) item / (float) (choice.items.size() - 1));
+            EXPECT_EQ (parameter->getCurrentValueAsText(), choice.items[item]);
+        }
+    }
+}
+
+TEST_P (HostedBorstenspielVst3, OurParametersComeFirstInOurOrderThenBypassThenTheHiddenMidiControllers)
 {
     const auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     const auto& parameters = plugin->getParameters();
-
-    const struct
-    {
-        const char* name;
-        const char* text;
-    } ours[] = { { "Ruf", "Nach Alter" },  { "Klang", "Synthese" }, { "Tonschärfe", "70 %" },  { "Stachel", "60 %" },
-                 { "Alter", "Sau" },       { "Rauheit", "35 %" },   { "Schnauze", "50 %" },    { "Atem", "0 %" },
-                 { "Ausklang", "180 ms" }, { "Stall", "18 %" },     { "Lautstärke", "0.0 dB" } };
-
     ASSERT_GT (parameters.size(), 12);
     for (int i = 0; i < 11; ++i)
-    {
-        EXPECT_EQ (parameters[i]->getName (100), juce::String (juce::CharPointer_UTF8 (ours[i].name))) << i;
-        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (ours[i].text))) << i;
-        EXPECT_TRUE (parameters[i]->isAutomatable()) << i;
-    }
-
+        EXPECT_EQ (parameters[i]->getName (100),
+                   juce::String (juce::CharPointer_UTF8 (vst3.parameters[(size_t) i].name)));
     EXPECT_EQ (parameters[11]->getName (100), "Bypass");
     EXPECT_EQ (parameters[11]->getCurrentValueAsText(), "Off");
 
@@ -190,7 +305,7 @@ TEST_F (HostedBorstenspiel, HostsSeeOurElevenParametersFirstThenBypassThenTheHid
         }
 }
 
-TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstrument)
+TEST_P (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstrument)
 {
     // Key 60 as played, then bent fully up: two semitones higher (8191 of 8192 steps), measured over whole
     // vibrato cycles once the oink's contour has settled.
@@ -234,21 +349,21 @@ TEST_F (HostedBorstenspiel, NotesPlayInTuneAndPitchBendAndModWheelReachTheInstru
     EXPECT_LT (stillHigh - stillLow, 0.1);
 }
 
-TEST_F (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalValues)
+TEST_P (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalValues)
 {
     const auto first = instantiate();
     ASSERT_NE (first, nullptr);
+    // A squeal from the real recordings, young, slow to fade, 6 dB down.
     const struct
     {
         const char* name;
         float value;
-        const char* text;
-    } changes[] = {
-        { "Ruf", 1.0f, "Quieken" }, { "Klang", 1.0f, "Echte Schweine" }, { "Tonschärfe", 0.25f, "25 %" },
-        { "Alter", 0.95f, "Eber" }, { "Ausklang", 0.5f, "250 ms" },      { "Lautstärke", 0.6f, "-6.0 dB" }
-    };
+    } changes[] = { { "Ruf", 1.0f },    { "Klang", 1.0f },    { "Tonschärfe", 0.25f },
+                    { "Alter", 0.95f }, { "Ausklang", 0.5f }, { "Lautstärke", 0.6f } };
     for (const auto& change : changes)
         parameterNamed (*first, juce::CharPointer_UTF8 (change.name))->setValueNotifyingHost (change.value);
+    const juce::MidiBuffer nothing;
+    play (*first, nothing, 0.05);
 
     juce::MemoryBlock saved;
     first->getStateInformation (saved);
@@ -257,16 +372,19 @@ TEST_F (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalVal
     const auto second = instantiate();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
+    // A host plays on after restoring: plug-ins that report their values back do so while they play.
+    play (*second, nothing, 0.05);
 
     for (const auto& change : changes)
-        EXPECT_EQ (parameterNamed (*second, juce::CharPointer_UTF8 (change.name))->getCurrentValueAsText(),
-                   juce::String (juce::CharPointer_UTF8 (change.text)));
-    for (int i = 0; i < 11; ++i)
+        EXPECT_NEAR (parameterNamed (*second, juce::CharPointer_UTF8 (change.name))->getValue(), change.value, 1.0e-4)
+            << change.name;
+    for (const auto& parameter : GetParam().parameters)
     {
-        EXPECT_FLOAT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue()) << i;
-        EXPECT_EQ (second->getParameters()[i]->getCurrentValueAsText(),
-                   first->getParameters()[i]->getCurrentValueAsText())
-            << i;
+        const auto name = juce::String (juce::CharPointer_UTF8 (parameter.name));
+        EXPECT_FLOAT_EQ (parameterNamed (*second, name)->getValue(), parameterNamed (*first, name)->getValue()) << name;
+        EXPECT_EQ (parameterNamed (*second, name)->getCurrentValueAsText(),
+                   parameterNamed (*first, name)->getCurrentValueAsText())
+            << name;
     }
 
     juce::MemoryBlock savedAgain;
@@ -281,7 +399,9 @@ TEST_F (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalVal
     EXPECT_GT (Audio::peak (audio), 0.02f);
 }
 
-TEST_F (HostedBorstenspiel, TheEditorOpensAtItsSizeShowsItselfAndClosesCleanly)
+// The LV2 editor is left to pluginval, which opens and closes it: the framework's LV2 hosting sizes it right but
+// shows it blank in this host, while a GTK LV2 host (jalv) shows it drawn.
+TEST_P (HostedBorstenspielVst3, TheEditorOpensAtItsSizeShowsItselfAndClosesCleanly)
 {
     const auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
@@ -309,3 +429,14 @@ TEST_F (HostedBorstenspiel, TheEditorOpensAtItsSizeShowsItselfAndClosesCleanly)
         EXPECT_EQ (plugin->getActiveEditor(), nullptr);
     }
 }
+
+// Each format the platform's hosts take; the VST3 component's own checks for the VST3 bundle alone.
+#if JUCE_PLUGINHOST_LV2
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBorstenspiel, testing::Values (vst3, lv2),
+                          [] (const auto& format) { return std::string (format.param.name); });
+#else
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBorstenspiel, testing::Values (vst3),
+                          [] (const auto& format) { return std::string (format.param.name); });
+#endif
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBorstenspielVst3, testing::Values (vst3),
+                          [] (const auto& format) { return std::string (format.param.name); });

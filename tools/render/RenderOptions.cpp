@@ -133,6 +133,14 @@ juce::String RenderOptions::usage()
          << "                     parameter's own units, or a text as the instrument shows it:\n"
          << "                     --set gain=-6  --set \"gain=-6 dB\"  --set release=250ms\n"
          << "                     --set call=Oink  --set \"source=Echte Schweine\"\n"
-         << "  --help             show this text\n";
+         << "  --help             show the usage, the options and the parameters\n"
+         << "\n"
+         << "Examples:\n"
+         << "  borstenspiel-render demo.wav\n"
+         << "  borstenspiel-render --set call=Oink --set gain=-6 song.mid song.wav\n"
+         << "  borstenspiel-render --rate 96000 --tail 5 --state pigs.state song.mid song.wav\n"
+         << "\n"
+         << "Exit status: 0 when the file is written or the usage shown; 1 on any error or when stopped\n"
+         << "with Ctrl-C, with the reason on stderr and no file left behind.\n";
     return text;
 }
