@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -293,4 +294,61 @@ TEST (EmbeddedResources, TheCreditsLineIsTheOneTheCreditsFileGives)
                      fields[0].endsWith (juce::String::fromUTF8 ("\xe2\x80\x9c")));
         EXPECT_TRUE (fields[2].startsWith ("GPL-")) << fields[2];
     }
+}
+
+TEST (EmbeddedResources, ThePackagesCopyrightNamesEachRecordingsSourceAndLicenceAsTheCreditsFileDoes)
+{
+    const juce::File source (BORSTENSPIEL_SOURCE_DIR);
+    const auto credits = source.getChildFile ("resources/CREDITS.md").loadFileAsString();
+    const auto copyright = source.getChildFile ("project/linux/copyright").loadFileAsString();
+
+    // The machine-readable format's short names for the licences the credits give.
+    const std::map<juce::String, juce::String> shortNames { { "GPL-2.0-or-later", "GPL-2+" },
+                                                            { "GPL-3.0-or-later", "GPL-3+" } };
+    int recordings = 0;
+    for (const auto& section : split (credits, "\n## "))
+    {
+        const auto file = section.upToFirstOccurrenceOf (" ", false, false);
+        if (! file.endsWith (".ogg") && ! file.endsWith (".flac"))
+            continue;
+        SCOPED_TRACE (file);
+        ++recordings;
+
+        // Its paragraph in the copyright file, up to the next blank line.
+        const auto paragraph = copyright.fromFirstOccurrenceOf ("Files: resources/" + file + "\n", false, false)
+                                   .upToFirstOccurrenceOf ("\n\n", false, false);
+        ASSERT_TRUE (paragraph.isNotEmpty());
+        const auto oneLine = [] (const juce::String& text)
+        {
+            auto words = juce::StringArray::fromTokens (text.replace ("\n", " "), " ", "");
+            words.removeEmptyStrings();
+            return words.joinIntoString (" ");
+        };
+
+        // Source: Debian package `name` version, file `path`
+        const auto sourceLine = oneLine (section.fromFirstOccurrenceOf ("- Source: ", false, false));
+        const auto package =
+            sourceLine.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false);
+        const auto version =
+            sourceLine.fromFirstOccurrenceOf ("` ", false, false).upToFirstOccurrenceOf (",", false, false);
+        const auto path =
+            sourceLine.fromFirstOccurrenceOf ("file `", false, false).upToFirstOccurrenceOf ("`", false, false);
+        EXPECT_TRUE (oneLine (paragraph).contains ("Debian package " + package + " " + version + ", file " + path))
+            << package << " " << version << " " << path << "\n"
+            << paragraph;
+
+        // © years holders.
+        const auto holders = sourceLine.fromFirstOccurrenceOf (juce::String::fromUTF8 ("\xc2\xa9 "), false, false)
+                                 .upToFirstOccurrenceOf (".", false, false)
+                                 .replace (juce::String::fromUTF8 ("\xe2\x80\x93"), "-");
+        EXPECT_TRUE (paragraph.contains ("Copyright: " + holders + "\n")) << holders;
+
+        const auto licence = section.fromFirstOccurrenceOf ("- Licence: ", false, false)
+                                 .initialSectionNotContaining (" \n")
+                                 .trimCharactersAtEnd (".");
+        ASSERT_EQ (shortNames.count (licence), 1u) << licence;
+        EXPECT_TRUE (paragraph.contains ("License: " + shortNames.at (licence) + "\n")) << licence;
+        EXPECT_TRUE (copyright.contains ("\nLicense: " + shortNames.at (licence) + "\n This program is free software"));
+    }
+    EXPECT_EQ (recordings, 2);
 }

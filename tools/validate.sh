@@ -17,21 +17,32 @@ lv2=$artefacts/LV2/Borstenspiel.lv2
 echo "Building pluginval (once per machine)..."
 validator=$(third_party/pluginval/build.sh "${XDG_CACHE_HOME:-$HOME/.cache}/borstenspiel/pluginval")
 
-# lilv finds the LV2 bundle through LV2_PATH and reads its identity, ports and parameters.
+# lilv finds the LV2 bundle through LV2_PATH and reads its identity and ports (with the LV2 specification
+# beside it, which names the plug-in classes): an Instrument with a stereo output and one event input.
 uri=$(LV2_PATH=$artefacts/LV2 lv2ls)
 if [[ $(wc -l <<<"$uri") -ne 1 || $uri != urn:* ]]; then
     echo "lv2ls found no single plug-in with an absolute URI in $artefacts/LV2: $uri" >&2
     exit 1
 fi
-info=$(LV2_PATH=$artefacts/LV2 lv2info "$uri")
-for expected in "Name: *Borstenspiel" "Class: *Instrument" "Bundle: *file://$lv2/" "Type: *Input, Event" \
-    "Type: *Output, Audio"; do
-    if ! grep -qE "$expected" <<<"$info"; then
-        echo "lv2info $uri does not show \"$expected\":" >&2
-        echo "$info" >&2
-        exit 1
-    fi
-done
+info=$(LV2_PATH=$artefacts/LV2:/usr/lib/lv2 lv2info "$uri")
+# The ports whose types (listed one per line, in no fixed order) include both given types.
+ports() {
+    awk -v first="$1" -v second="$2" '
+        function close_port() { if (types ~ first && types ~ second) ++count; types = "" }
+        /^\tPort [0-9]+:/ { close_port(); next }
+        /^\t\tType:/ { listing = 1; types = types " " $NF; next }
+        /^\t\t +http/ { if (listing) types = types " " $NF; next }
+        { listing = 0 }
+        END { close_port(); print count + 0 }' <<<"$info"
+}
+if ! grep -qE "Name: +Borstenspiel$" <<<"$info" || ! grep -qE "Class: +Instrument Plugin$" <<<"$info" ||
+    ! grep -qE "Bundle: +file://$lv2/$" <<<"$info" || [[ $(ports '#AudioPort' '#OutputPort') -ne 2 ||
+    $(ports '#AudioPort' '#InputPort') -ne 0 || $(ports '#AtomPort' '#InputPort') -ne 1 ]]; then
+    echo "lv2info $uri does not show an Instrument Plugin Borstenspiel in $lv2 with two audio outputs and" \
+        "one event input:" >&2
+    echo "$info" >&2
+    exit 1
+fi
 echo "lilv reads $uri from $lv2"
 
 # The framework's LV2 hosting, and so the validator, looks only in ~/.lv2 and the system folders: it gets a
