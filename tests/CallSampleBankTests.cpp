@@ -2,6 +2,7 @@
 #include "engine/ParameterIds.h"
 #include "support/ProcessorInspector.h"
 #include "support/Render.h"
+#include "support/Text.h"
 #include "voice/PigSynthVoice.h"
 
 #include <BinaryData.h>
@@ -318,22 +319,17 @@ TEST (EmbeddedResources, ThePackagesCopyrightNamesEachRecordingsSourceAndLicence
         const auto paragraph = copyright.fromFirstOccurrenceOf ("Files: resources/" + file + "\n", false, false)
                                    .upToFirstOccurrenceOf ("\n\n", false, false);
         ASSERT_TRUE (paragraph.isNotEmpty());
-        const auto oneLine = [] (const juce::String& text)
-        {
-            auto words = juce::StringArray::fromTokens (text.replace ("\n", " "), " ", "");
-            words.removeEmptyStrings();
-            return words.joinIntoString (" ");
-        };
 
         // Source: Debian package `name` version, file `path`
-        const auto sourceLine = oneLine (section.fromFirstOccurrenceOf ("- Source: ", false, false));
+        const auto sourceLine = Text::oneLine (section.fromFirstOccurrenceOf ("- Source: ", false, false));
         const auto package =
             sourceLine.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false);
         const auto version =
             sourceLine.fromFirstOccurrenceOf ("` ", false, false).upToFirstOccurrenceOf (",", false, false);
         const auto path =
             sourceLine.fromFirstOccurrenceOf ("file `", false, false).upToFirstOccurrenceOf ("`", false, false);
-        EXPECT_TRUE (oneLine (paragraph).contains ("Debian package " + package + " " + version + ", file " + path))
+        EXPECT_TRUE (
+            Text::oneLine (paragraph).contains ("Debian package " + package + " " + version + ", file " + path))
             << package << " " << version << " " << path << "\n"
             << paragraph;
 

@@ -1,5 +1,6 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/Program.h"
+#include "support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -269,13 +270,6 @@ juce::String manualText (const juce::File& page)
                        .replace ("\\fI", "")
                        .replace ("\\fR", ""));
     }
-    return " " + words.joinIntoString (" ").replace ("\t", " ") + " ";
-}
-
-juce::String collapsed (const juce::String& text)
-{
-    auto words = juce::StringArray::fromTokens (text, " ", "");
-    words.removeEmptyStrings();
     return words.joinIntoString (" ");
 }
 
@@ -285,8 +279,8 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
     const auto page = juce::File (BORSTENSPIEL_RENDER_MANUAL);
     ASSERT_TRUE (page.existsAsFile());
     const auto source = juce::StringArray::fromLines (page.loadFileAsString());
-    const auto manual = collapsed (manualText (page));
-    auto says = [&] (const juce::String& text) { return manual.contains (collapsed (text)); };
+    const auto manual = Text::oneLine (manualText (page));
+    auto says = [&] (const juce::String& text) { return manual.contains (Text::oneLine (text)); };
 
     // The indented lines under the first line of the help that starts with the heading.
     const auto helpLines = juce::StringArray::fromLines (help);
