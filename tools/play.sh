@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds the instrument (VST3 plug-in, standalone program and offline renderer), renders the demo
+# Sets up, builds the instrument (VST3 and LV2 plug-ins, standalone program and offline renderer), renders the demo
 # phrase to WAV files (synthetic and real pigs) and starts the standalone program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +14,7 @@ snapshot=build/release/tools/borstenspiel-snapshot
 demo=build/demo.wav
 demoReal=build/demo-real.wav
 echo "VST3 plug-in:       $artefacts/VST3/Borstenspiel.vst3"
+echo "LV2 plug-in:        $artefacts/LV2/Borstenspiel.lv2"
 echo "Standalone program: $artefacts/Standalone/Borstenspiel"
 echo "Offline renderer:   $renderer (see $renderer --help)"
 
