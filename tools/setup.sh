@@ -36,7 +36,7 @@ for group in "$@"; do
     --release-checks)
         packages+=(
             lilv-utils                               # lv2ls and lv2info read the LV2 bundle as hosts do
-            lv2-dev                                  # the LV2 specification, so that lilv knows plug-in classes
+            lv2-dev                                  # LV2's own vocabulary bundles, so that lilv knows plug-in classes
             dpkg-dev                                 # dpkg-shlibdeps, which finds the package's dependencies
             lintian desktop-file-utils appstream     # the package's, the desktop entry's and AppStream's checks
             sox                                      # measures what the installed renderer wrote

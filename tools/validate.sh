@@ -17,8 +17,8 @@ lv2=$artefacts/LV2/Borstenspiel.lv2
 echo "Building pluginval (once per machine)..."
 validator=$(third_party/pluginval/build.sh "${XDG_CACHE_HOME:-$HOME/.cache}/borstenspiel/pluginval")
 
-# lilv finds the LV2 bundle through LV2_PATH and reads its identity and ports (with the LV2 specification
-# beside it, which names the plug-in classes): an Instrument with a stereo output and one event input.
+# lilv finds the LV2 bundle through LV2_PATH and reads its identity and ports (with LV2's own vocabulary bundles
+# beside it, which name the plug-in classes): an Instrument with a stereo output and one event input.
 uri=$(LV2_PATH=$artefacts/LV2 lv2ls)
 if [[ $(wc -l <<<"$uri") -ne 1 || $uri != urn:* ]]; then
     echo "lv2ls found no single plug-in with an absolute URI in $artefacts/LV2: $uri" >&2
