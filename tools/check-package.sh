@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Whether the package is on the machine in any state, installed or with its configuration left behind.
+present() { dpkg-query -W -f='${Status}' borstenspiel 2>/dev/null | grep -qv 'not-installed'; }
+
 # The check installs and purges the package itself; a machine that already has it is left alone.
-if dpkg-query -W -f='${Status}' borstenspiel 2>/dev/null | grep -q 'ok installed'; then
+if present; then
     echo "borstenspiel is installed on this machine; remove it first (apt purge borstenspiel)" >&2
     exit 1
 fi
@@ -25,7 +28,7 @@ packagesBefore=$work/packages-before
 dpkg-query -W -f='${Package}\n' | sort >"$packagesBefore"
 cleanup() {
     local status=$?
-    if dpkg-query -W -f='${Status}' borstenspiel 2>/dev/null | grep -qv 'not-installed'; then
+    if present; then
         apt-get purge -y -qq borstenspiel >/dev/null || status=1
     fi
     local added
