@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the instrument needs to build and test, only those that are missing.
-# With --windows, also what the Windows build needs: the MinGW-w64 cross compilers, Wine, and the source
+# With --windows, also what the Windows build needs: the MinGW-w64 cross compilers, Wine, NSIS, and the source
 # packages of the codec and image libraries (through a deb-src twin of the machine's Debian entry); with
 # --release-checks, the LV2, package and metadata checkers.
 # Run as root on Debian 12.
@@ -31,6 +31,7 @@ for group in "$@"; do
             libz-mingw-w64-dev                                      # zlib for Windows
             dpkg-dev                                                # unpacks and patches Debian source packages
             wine wine64                                             # runs the Windows checks
+            nsis                                                    # builds the Windows installer
         )
         ;;
     --release-checks)

@@ -1,11 +1,14 @@
-// The Windows deliverables as Windows itself reads them: their version block, icons and manifest through the
-// resource functions Explorer and the loader use, and the standalone program started, left running and
-// closed as a user does.
+// The Windows deliverables as Windows itself reads them: the binaries' and the installer's version block, icons
+// and manifest through the resource functions Explorer and the loader use, the portable archive unpacked as a
+// user does, and the standalone program started, left running and closed as a user does.
 
 #include "support/Deliverables.h"
+#include "support/FileTree.h"
 #include "support/ScreenCapture.h"
 #include "support/TopLevelWindows.h"
+#include "support/WindowsResources.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <windows.h>
@@ -18,135 +21,7 @@
 
 namespace
 {
-// The resource types as the wide-character functions take them.
-const LPCWSTR iconGroupType = MAKEINTRESOURCEW ((ULONG_PTR) RT_GROUP_ICON);
-const LPCWSTR iconType = MAKEINTRESOURCEW ((ULONG_PTR) RT_ICON);
-const LPCWSTR manifestType = MAKEINTRESOURCEW ((ULONG_PTR) RT_MANIFEST);
-
-// A binary's version resource, read with the version functions.
-class VersionBlock
-{
-public:
-    explicit VersionBlock (const juce::File& binary)
-    {
-        const auto path = binary.getFullPathName();
-        DWORD ignored = 0;
-        data.resize (GetFileVersionInfoSizeW (path.toWideCharPointer(), &ignored));
-        if (! data.empty() && GetFileVersionInfoW (path.toWideCharPointer(), 0, (DWORD) data.size(), data.data()) == 0)
-            data.clear();
-    }
-
-    bool exists() const { return ! data.empty(); }
-
-    template<typename Value>
-    const Value* query (const wchar_t* path) const
-    {
-        return static_cast<const Value*> (find (path, sizeof (Value)));
-    }
-
-    juce::String text (const juce::String& name) const
-    {
-        const auto* value = find (("\\StringFileInfo\\040904E4\\" + name).toWideCharPointer(), 0);
-        return value != nullptr ? juce::String (static_cast<const wchar_t*> (value)) : "(missing)";
-    }
-
-private:
-    // The value at a path in the block, if it is there and at least the given number of bytes long.
-    const void* find (const wchar_t* path, size_t minimumLength) const
-    {
-        void* value = nullptr;
-        UINT length = 0;
-        if (data.empty() || VerQueryValueW (data.data(), path, &value, &length) == 0 || length < minimumLength)
-            return nullptr;
-        return value;
-    }
-
-    std::vector<BYTE> data;
-};
-
-// A binary opened for its resources only, as Explorer opens it to show its icon.
-class ResourceFile
-{
-public:
-    explicit ResourceFile (const juce::File& binary)
-        : module (LoadLibraryExW (binary.getFullPathName().toWideCharPointer(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
-    {
-    }
-
-    ~ResourceFile()
-    {
-        if (module != nullptr)
-            FreeLibrary (module);
-    }
-
-    bool isOpen() const { return module != nullptr; }
-
-    juce::MemoryBlock resource (LPCWSTR name, LPCWSTR type) const
-    {
-        const auto found = FindResourceW (module, name, type);
-        if (found == nullptr)
-            return {};
-        const auto loaded = LoadResource (module, found);
-        return { LockResource (loaded), (size_t) SizeofResource (module, found) };
-    }
-
-    std::vector<std::wstring> namesOf (LPCWSTR type) const
-    {
-        std::vector<std::wstring> names;
-        EnumResourceNamesW (
-            module, type,
-            [] (HMODULE, LPCWSTR, LPWSTR name, LONG_PTR list) -> BOOL
-            {
-                auto& into = *reinterpret_cast<std::vector<std::wstring>*> (list);
-                into.push_back (IS_INTRESOURCE (name) ? L"#" + std::to_wstring ((size_t) name) : std::wstring (name));
-                return TRUE;
-            },
-            reinterpret_cast<LONG_PTR> (&names));
-        return names;
-    }
-
-private:
-    HMODULE module;
-};
-
-#pragma pack(push, 2)
-struct IconGroupEntry
-{
-    BYTE width, height, colourCount, reserved;
-    WORD planes, bitCount;
-    DWORD bytes;
-    WORD id;
-};
-#pragma pack(pop)
-
-struct IconImage
-{
-    int size;
-    int bitCount;
-    bool isPng;
-};
-
-std::vector<IconImage> imagesOfIconGroup (const ResourceFile& file, const std::wstring& group)
-{
-    std::vector<IconImage> images;
-    const auto directory = file.resource (group.c_str(), iconGroupType);
-    if (directory.getSize() < 6)
-        return images;
-    const auto* words = static_cast<const WORD*> (directory.getData());
-    const auto count = (size_t) words[2];
-    if (directory.getSize() < 6 + count * sizeof (IconGroupEntry))
-        return images;
-    const auto* entries = reinterpret_cast<const IconGroupEntry*> (static_cast<const char*> (directory.getData()) + 6);
-    for (size_t i = 0; i < count; ++i)
-    {
-        const auto image = file.resource (MAKEINTRESOURCEW (entries[i].id), iconType);
-        const auto isPng = image.getSize() > 8 && std::memcmp (image.getData(), "\x89PNG\r\n\x1a\n", 8) == 0;
-        images.push_back (
-            IconImage { entries[i].width == 0 ? 256 : (int) entries[i].width, (int) entries[i].bitCount, isPng });
-    }
-    return images;
-}
+using namespace WindowsResources;
 
 struct Binary
 {
@@ -223,6 +98,83 @@ TEST (WindowsResources, BothBinariesCarryTwoBadgeIconGroupsAndTheStandardManifes
         EXPECT_TRUE (manifest.contains ("name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"")) << manifest;
         EXPECT_EQ (file.namesOf (manifestType).size(), 1u);
     }
+}
+
+TEST (WindowsResources, TheInstallerCarriesTheVersionBlockOfVelmorSoftsBorstenspiel100AndTheBadge)
+{
+    const juce::File installer (BORSTENSPIEL_INSTALLER);
+    const VersionBlock version (installer);
+    ASSERT_TRUE (version.exists());
+    const auto* fixed = version.query<VS_FIXEDFILEINFO> (L"\\");
+    ASSERT_NE (fixed, nullptr);
+    EXPECT_EQ (fixed->dwFileVersionMS, (DWORD) MAKELONG (0, 1)); // 1.0
+    EXPECT_EQ (fixed->dwFileVersionLS, 0u);                      // .0.0
+    EXPECT_EQ (fixed->dwProductVersionMS, (DWORD) MAKELONG (0, 1));
+    EXPECT_EQ (fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ (version.text ("CompanyName"), "Velmor Soft");
+    EXPECT_EQ (version.text ("ProductName"), "Borstenspiel");
+    EXPECT_EQ (version.text ("ProductVersion"), "1.0.0");
+    EXPECT_EQ (version.text ("FileVersion"), "1.0.0");
+
+    // Its icon is the program's: the same images, byte for byte.
+    const ResourceFile file (installer), program (Deliverables::builtStandaloneProgram());
+    ASSERT_TRUE (file.isOpen());
+    const auto groups = file.namesOf (iconGroupType);
+    ASSERT_EQ (groups.size(), 1u);
+    const auto images = imagesOfIconGroup (file, groups[0]);
+    const auto badge = imagesOfIconGroup (program, program.namesOf (iconGroupType).at (0));
+    ASSERT_EQ (images.size(), badge.size());
+    for (size_t i = 0; i < badge.size(); ++i)
+    {
+        EXPECT_EQ (images[i].size, badge[i].size);
+        EXPECT_TRUE (images[i].data == badge[i].data) << "image " << i;
+    }
+}
+
+TEST (PortableArchive, HoldsTheBundleAndTheProgramAsBuiltWithTheirTextsAndHostsLoadThePlugInFromIt)
+{
+    juce::ZipFile archive (juce::File (BORSTENSPIEL_PORTABLE_ARCHIVE));
+    ASSERT_GT (archive.getNumEntries(), 0);
+    const auto unpacked =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("borstenspiel-zip", {});
+    ASSERT_TRUE (archive.uncompressTo (unpacked).wasOk());
+
+    // One folder named like the archive, so that unpacking puts nothing loose.
+    const auto folder = unpacked.getChildFile ("Borstenspiel-1.0.0-windows-x64");
+    EXPECT_EQ (unpacked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    const auto built = Deliverables::builtVst3Bundle();
+    juce::StringArray expected { "Borstenspiel.exe", "CREDITS.txt", "LICENSE.txt", "README.txt" };
+    for (const auto& path : FileTree::relativePaths (built))
+        expected.add ("Borstenspiel.vst3/" + path);
+    expected.sort (true);
+    EXPECT_EQ (FileTree::relativePaths (folder).joinIntoString (" "), expected.joinIntoString (" "));
+    EXPECT_TRUE (FileTree::differingFiles (built, folder.getChildFile ("Borstenspiel.vst3")).isEmpty());
+    EXPECT_TRUE (
+        folder.getChildFile ("Borstenspiel.exe").hasIdenticalContentTo (Deliverables::builtStandaloneProgram()));
+
+    // Texts for Notepad: Windows line ends only, the read-me naming the version and where the bundle goes.
+    for (const auto* name : { "README.txt", "LICENSE.txt", "CREDITS.txt" })
+    {
+        const auto text = folder.getChildFile (name).loadFileAsString();
+        EXPECT_EQ (text.replace ("\r\n", "").indexOfAnyOf ("\r\n"), -1) << name;
+        EXPECT_TRUE (text.contains ("\r\n")) << name;
+    }
+    const auto readMe = folder.getChildFile ("README.txt").loadFileAsString();
+    EXPECT_TRUE (readMe.startsWith ("Borstenspiel 1.0.0 for 64-bit Windows, by Velmor Soft")) << readMe;
+    EXPECT_TRUE (readMe.contains ("C:\\Program Files\\Common Files\\VST3")) << readMe;
+
+    // Copied by hand, the bundle loads in a host as installed.
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto module = folder.getChildFile ("Borstenspiel.vst3/Contents/x86_64-win/Borstenspiel.vst3");
+        format.findAllTypesForFile (found, module.getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        EXPECT_EQ (found[0]->name, "Borstenspiel");
+        EXPECT_EQ (found[0]->manufacturerName, "Velmor Soft");
+        EXPECT_TRUE (found[0]->isInstrument);
+    }
+    unpacked.deleteRecursively();
 }
 
 TEST (StandaloneProgramOnWindows, StartsShowsItsWindowStaysUpTenSecondsAndQuitsCleanlyWithItsSettingsSaved)

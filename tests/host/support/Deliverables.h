@@ -14,11 +14,14 @@ inline juce::File fromEnvironmentOr (const char* variable, const juce::File& bui
 
 // The bundle a host is given: the folder three levels up from the plug-in's binary in the VST3 bundle layout,
 // Borstenspiel.vst3/Contents/x86_64-linux/Borstenspiel.so (x86_64-win/Borstenspiel.vst3 on Windows).
+inline juce::File builtVst3Bundle()
+{
+    return juce::File (BORSTENSPIEL_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
 inline juce::File vst3Bundle()
 {
-    const auto builtModule = juce::File (BORSTENSPIEL_VST3_MODULE);
-    return fromEnvironmentOr ("BORSTENSPIEL_VST3_BUNDLE",
-                              builtModule.getParentDirectory().getParentDirectory().getParentDirectory());
+    return fromEnvironmentOr ("BORSTENSPIEL_VST3_BUNDLE", builtVst3Bundle());
 }
 
 // The plug-in's binary inside the bundle.
@@ -39,8 +42,13 @@ inline juce::File lv2Bundle()
 }
 #endif
 
+inline juce::File builtStandaloneProgram()
+{
+    return juce::File (BORSTENSPIEL_STANDALONE_PROGRAM);
+}
+
 inline juce::File standaloneProgram()
 {
-    return fromEnvironmentOr ("BORSTENSPIEL_STANDALONE_PROGRAM", juce::File (BORSTENSPIEL_STANDALONE_PROGRAM));
+    return fromEnvironmentOr ("BORSTENSPIEL_STANDALONE_PROGRAM", builtStandaloneProgram());
 }
 } // namespace Deliverables
