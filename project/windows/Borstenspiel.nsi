@@ -48,10 +48,10 @@ ShowUninstDetails show
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "German"
 
-LangString SettingsSection ${LANG_ENGLISH} "Your settings of the standalone program"
-LangString SettingsSection ${LANG_GERMAN} "Ihre Einstellungen des eigenständigen Programms"
-LangString SettingsDescription ${LANG_ENGLISH} "Audio device, window position and last sound, kept for a later installation unless chosen here."
-LangString SettingsDescription ${LANG_GERMAN} "Audiogerät, Fensterposition und letzter Klang; sie bleiben für eine spätere Installation erhalten, wenn sie hier nicht gewählt werden."
+LangString SettingsSection ${LANG_ENGLISH} "Your settings"
+LangString SettingsSection ${LANG_GERMAN} "Ihre Einstellungen"
+LangString SettingsDescription ${LANG_ENGLISH} "The standalone program's audio device, window position and last sound. Unless chosen here, they stay for a later installation."
+LangString SettingsDescription ${LANG_GERMAN} "Audiogerät, Fensterposition und letzter Klang des eigenständigen Programms. Ohne diese Wahl bleiben sie für eine spätere Installation erhalten."
 
 ; The installer's own version block, as Explorer shows it.
 VIProductVersion "${VERSION}.0"
