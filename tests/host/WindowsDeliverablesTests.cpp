@@ -100,7 +100,7 @@ TEST (WindowsResources, BothBinariesCarryTwoBadgeIconGroupsAndTheStandardManifes
     }
 }
 
-TEST (WindowsResources, TheInstallerCarriesTheVersionBlockOfVelmorSoftsBorstenspiel100AndTheBadge)
+TEST (WindowsResources, TheInstallerCarriesTheVersionBlockAndTheBadgeAndAsksForAdministratorRights)
 {
     const juce::File installer (BORSTENSPIEL_INSTALLER);
     const VersionBlock version (installer);
@@ -116,9 +116,13 @@ TEST (WindowsResources, TheInstallerCarriesTheVersionBlockOfVelmorSoftsBorstensp
     EXPECT_EQ (version.text ("ProductVersion"), "1.0.0");
     EXPECT_EQ (version.text ("FileVersion"), "1.0.0");
 
-    // Its icon is the program's: the same images, byte for byte.
+    // It asks Windows for an administrator's rights, as it installs for all users (Wine grants them unasked).
     const ResourceFile file (installer), program (Deliverables::builtStandaloneProgram());
     ASSERT_TRUE (file.isOpen());
+    const auto manifest = file.resource (MAKEINTRESOURCEW (1), manifestType).toString();
+    EXPECT_TRUE (manifest.contains ("level=\"requireAdministrator\"")) << manifest;
+
+    // Its icon is the program's: the same images, byte for byte.
     const auto groups = file.namesOf (iconGroupType);
     ASSERT_EQ (groups.size(), 1u);
     const auto images = imagesOfIconGroup (file, groups[0]);
