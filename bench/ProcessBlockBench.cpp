@@ -6,7 +6,7 @@
 // callgrind (tools/bench.sh subtracts a render without voices from one with them).
 
 #include "engine/BorstenspielProcessor.h"
-#include "engine/ParameterIds.h"
+#include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
 #include "voice/PigSound.h"
 #include "voice/PigSynthVoice.h"
@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+using namespace borstenspiel;
 
 namespace
 {
@@ -52,9 +54,9 @@ struct PlayingProcessor
     {
         if (recorded)
         {
-            auto* source = processor.parameters.getParameter (ParameterIds::source);
+            auto* source = processor.parameters.getParameter (Parameters::source.id);
             source->setValueNotifyingHost (source->convertTo0to1 (1.0f));
-            auto* tune = processor.parameters.getParameter (ParameterIds::tune);
+            auto* tune = processor.parameters.getParameter (Parameters::tune.id);
             tune->setValueNotifyingHost (tune->convertTo0to1 (0.7f));
         }
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -115,7 +117,7 @@ BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->ComputeStatistic
 template<class Voice>
 void voicesAlone (benchmark::State& state)
 {
-    VoiceSettings settings;
+    VoiceSettings settings { Parameters::defaults() };
     PigSynthesiser synth;
     for (int i = 0; i < 32; ++i)
         synth.addVoice (new Voice (&settings));

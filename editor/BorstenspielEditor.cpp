@@ -1,7 +1,6 @@
 #include "editor/BorstenspielEditor.h"
 
 #include "engine/BorstenspielProcessor.h"
-#include "engine/ParameterIds.h"
 
 #include "editor/Palette.h"
 #include "editor/RecordingCredits.h"
@@ -9,60 +8,21 @@
 
 #include <BinaryData.h>
 
+namespace borstenspiel
+{
 namespace
 {
-struct KnobText
-{
-    const char* parameterId;
-    const char* name;
-    const char* description;
-};
-
-// Left to right on screen.
-const KnobText knobTexts[] = {
-    { ParameterIds::spike, "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
-    { ParameterIds::age, "Alter",
-      "Rachengr\xc3\xb6\xc3\x9f"
-      "e: vom Ferkel bis zum Eber" },
-    { ParameterIds::rough, "Rauheit", "Heiserkeit, Atemger\xc3\xa4usch und S\xc3\xa4ttigung" },
-    { ParameterIds::snout, "Schnauze", "Nasenanteil" },
-    { ParameterIds::breath, "Atem",
-      "0 % h\xc3\xa4lt den Ton, h\xc3\xb6her: Rufe in St\xc3\xb6\xc3\x9f"
-      "en mit Luftholen" },
-    { ParameterIds::tune, "Tonsch\xc3\xa4rfe",
-      "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
-    { ParameterIds::release, "Ausklang", "L\xc3\xa4nge des Ausklangs beim Loslassen" },
-    { ParameterIds::stall, "Stall", "Raumanteil" },
-    { ParameterIds::gain, "Lautst\xc3\xa4rke", "Ausgangspegel" },
-};
-
-constexpr int tuneKnob = 5;
-
-const char* const callTooltips[] = {
-    "Tief grunzen, mittig oinken, hoch quieken",
-    "Alle Tasten grunzen",
-    "Alle Tasten machen Oink",
-    "Alle Tasten quieken",
-};
-const int callEdges[] = {
-    juce::Button::ConnectedOnRight,
-    juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight,
-    juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight,
-    juce::Button::ConnectedOnLeft,
-};
-
-const char* const sourceTooltips[] = {
-    "Synthetische Schweine: exakt gestimmt",
-    "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung \xc3\xbc"
-    "ber die Tonsch\xc3\xa4rfe",
-};
-const int sourceEdges[] = { juce::Button::ConnectedOnRight, juce::Button::ConnectedOnLeft };
-
 // The white keys from C1 to C7 exactly fill the keyboard's width.
 constexpr int lowestKey = 24;
 constexpr int highestKey = 96;
 constexpr float keyboardWidth = 948.0f;
 constexpr float whiteKeyWidth = keyboardWidth / 43.0f;
+
+// Where the button rows lie: their headings, then the buttons sharing the row's width.
+constexpr int rowTop[] = { 10, 42 };
+constexpr int rowHeight = 28;
+constexpr int rowButtonsLeft = 578;
+constexpr int rowButtonsWidth = 384;
 
 juce::String websiteAddress()
 {
@@ -106,12 +66,12 @@ void BorstenspielEditor::Content::paint (juce::Graphics& g)
 
     juce::ColourGradient background (Palette::navy, width * 0.5f, 0.0f, Palette::night, width * 0.5f, height * 0.8f,
                                      true);
-    background.addColour (0.55, juce::Colour (0xff0a2147));
+    background.addColour (0.55, Palette::deepBlue);
     g.setGradientFill (background);
     g.fillAll();
 
     juce::ColourGradient strip (Palette::sun, 0.0f, 0.0f, Palette::sky, width, 0.0f, false);
-    strip.addColour (0.5, juce::Colour (0xffff7a2a));
+    strip.addColour (0.5, Palette::ember);
     g.setGradientFill (strip);
     g.fillRect (0.0f, 0.0f, width, 3.0f);
 
@@ -132,72 +92,82 @@ void BorstenspielEditor::Content::paint (juce::Graphics& g)
     const auto titleWidth = titleGlyphs.getBoundingBox (0, -1, true).getWidth();
     const auto titleX = 122.0f + (208.0f - titleWidth) / 2.0f;
 
-    g.setColour (juce::Colour (0xff2f7fc4));
+    g.setColour (Palette::hairline);
     g.fillRect (122.0f, 68.0f, juce::jmax (titleX - 130.0f, 6.0f), 1.0f);
     g.fillRect (titleX + titleWidth + 8.0f, 68.0f, juce::jmax (322.0f - titleX - titleWidth, 6.0f), 1.0f);
 
-    g.setColour (juce::Colour (0xff8fd0ff));
+    g.setColour (Palette::ice);
     g.setFont (titleFont);
     g.drawSingleLineText (title, juce::roundToInt (titleX), 73);
 
-    g.setColour (juce::Colour (0xffa9bbd6));
+    g.setColour (Palette::slate);
     g.setFont (uiFont (12.0f, juce::Font::italic));
-    g.drawText (utf8 ("Harmonye de pourceaux \xe2\x80\x93 The Rarevado"), juce::Rectangle<int> (122, 78, 340, 18),
+    g.drawText (utf8 ("Harmonye de pourceaux – The Rarevado"), juce::Rectangle<int> (122, 78, 340, 18),
                 juce::Justification::centredLeft, true);
 }
 
 BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processor)
     : juce::AudioProcessorEditor (processor)
     , processorRef (processor)
-    , pigStall (processor.keyboardState, processor.parameters.getRawParameterValue (ParameterIds::call))
-    , keyboard (processor.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+    , pigStall (processor.keyboardState, processor.parameters.getRawParameterValue (Parameters::call.id))
+    , keyboard (processor.keyboardState)
 {
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (pigStall);
+    // Keyboard focus and screen readers go through the controls in reading order.
+    content.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     const auto address = websiteAddress();
     websiteLink.setURL (juce::URL (address));
     websiteLink.setTooltip (withoutScheme (address));
     websiteLink.setTitle ("Velmor Soft Website");
+    websiteLink.setDescription (withoutScheme (address));
     content.addAndMakeVisible (websiteLink);
 
-    callHeading.setText ("RUF", juce::dontSendNotification);
-    callHeading.setJustificationType (juce::Justification::centredRight);
-    content.addAndMakeVisible (callHeading);
-
-    addChoiceRow (callButtons, callAttachment, ParameterIds::call, callTooltips, callEdges,
-                  [this] (float value) { callValueChanged (value); });
-
-    for (size_t j = 0; j < knobs.size(); ++j)
-        addKnob (knobs[j], knobTexts[j].parameterId, utf8 (knobTexts[j].name), utf8 (knobTexts[j].description));
-
-    sourceHeading.setText ("KLANG", juce::dontSendNotification);
-    sourceHeading.setJustificationType (juce::Justification::centredRight);
-    content.addAndMakeVisible (sourceHeading);
-
     creditsLabel.setText (recordingCredits(), juce::dontSendNotification);
-    creditsLabel.setColour (juce::Label::textColourId, juce::Colour (0xffa9bbd6));
+    creditsLabel.setColour (juce::Label::textColourId, Palette::slate);
     creditsLabel.setJustificationType (juce::Justification::centredRight);
     content.addAndMakeVisible (creditsLabel);
 
-    addChoiceRow (sourceButtons, sourceAttachment, ParameterIds::source, sourceTooltips, sourceEdges,
-                  [this] (float value) { sourceValueChanged (value); });
+    // The knobs first: a button row's value can dim one of them.
+    for (const auto* parameter : Parameters::all)
+        if (parameter->place.kind == EditorPlace::Kind::knob)
+            addKnob (*parameter);
+    std::sort (knobs.begin(), knobs.end(),
+               [] (const auto& a, const auto& b) { return a->parameter.place.position < b->parameter.place.position; });
+
+    for (const auto* parameter : Parameters::all)
+        if (parameter->place.kind == EditorPlace::Kind::buttonRow)
+            addButtonRow (*parameter);
 
     keyboard.setAvailableRange (lowestKey, highestKey);
     keyboard.setOctaveForMiddleC (4);
     keyboard.setScrollButtonsVisible (false);
     keyboard.setKeyPressBaseOctave (5);
-    keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, juce::Colour (0xfff4f8ff));
-    keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, juce::Colour (0xff030a18));
+    keyboard.setTitle ("Tastatur");
+    keyboard.setDescription (
+        juce::String::fromUTF8 ("Spielt die Schweine von C1 bis C7; auch mit der Computertastatur"));
+    keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, Palette::whiteKey);
+    keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, Palette::blackKey);
     keyboard.setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, Palette::steel.withAlpha (0.55f));
     keyboard.setColour (juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId, Palette::sky.withAlpha (0.35f));
-    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, juce::Colour (0xffff7a2a));
+    keyboard.setColour (juce::MidiKeyboardComponent::keyDownOverlayColourId, Palette::ember);
     keyboard.setColour (juce::MidiKeyboardComponent::textLabelColourId, Palette::navy);
     keyboard.setColour (juce::MidiKeyboardComponent::shadowColourId, Palette::black.withAlpha (0.35f));
-    keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, juce::Colour (0xff0a2147));
+    keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, Palette::deepBlue);
     content.addAndMakeVisible (keyboard);
+
+    // Reading order: the link, the rows from top to bottom, the knobs from left to right, the keyboard.
+    int focusOrder = 0;
+    websiteLink.setExplicitFocusOrder (++focusOrder);
+    for (auto& row : rows)
+        for (auto& button : row.buttons)
+            button->setExplicitFocusOrder (++focusOrder);
+    for (auto& knob : knobs)
+        knob->slider.setExplicitFocusOrder (++focusOrder);
+    keyboard.setExplicitFocusOrder (++focusOrder);
 
     content.sendLookAndFeelChange();
 
@@ -213,72 +183,102 @@ BorstenspielEditor::~BorstenspielEditor()
     setLookAndFeel (nullptr);
 }
 
-template<size_t numButtons>
-void BorstenspielEditor::addChoiceRow (std::array<juce::TextButton, numButtons>& buttons,
-                                       std::unique_ptr<juce::ParameterAttachment>& attachment, const char* parameterId,
-                                       const char* const (&tooltips)[numButtons], const int (&edges)[numButtons],
-                                       std::function<void (float)> valueChanged)
+void BorstenspielEditor::addButtonRow (const ParameterDescription& parameter)
 {
-    auto& parameter = *processorRef.parameters.getParameter (parameterId);
-    const auto names = parameter.getAllValueStrings();
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, std::move (valueChanged), nullptr);
+    auto& row = rows[(size_t) parameter.place.position];
+    row.parameter = &parameter;
 
-    for (size_t i = 0; i < numButtons; ++i)
+    row.heading.setText (parameter.displayName().toUpperCase(), juce::dontSendNotification);
+    row.heading.setJustificationType (juce::Justification::centredRight);
+    row.heading.setDescription (parameter.displayDescription());
+    content.addAndMakeVisible (row.heading);
+
+    row.hostParameter = processorRef.parameters.getParameter (parameter.id);
+    row.attachment = std::make_unique<juce::ParameterAttachment> (
+        *row.hostParameter, [this, &row] (float value) { rowValueChanged (row, value); }, nullptr);
+
+    const auto count = parameter.choices.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        auto& button = buttons[i];
-        button.setButtonText (names[(int) i]); // empty where the choice list is shorter than the row
-        button.setTooltip (utf8 (tooltips[i]));
-        // A click never flips a button itself: it sets the parameter, and the value callback lights the button.
+        auto& button = *row.buttons.emplace_back (std::make_unique<juce::TextButton>());
+        button.setButtonText (juce::String::fromUTF8 (parameter.choices[i]));
+        button.setTooltip (juce::String::fromUTF8 (parameter.choiceDescriptions[i]));
+        button.setDescription (parameter.displayName() + ": " + button.getTooltip());
+        // A click never flips a button itself: it sets the parameter, and the value lights the button. To a
+        // screen reader the row is a set of radio buttons, the chosen one checked.
         button.setClickingTogglesState (false);
-        button.setConnectedEdges (edges[i]);
-        button.onClick = [&attachment, i] { attachment->setValueAsCompleteGesture ((float) i); };
+        button.setToggleable (true);
+        button.setRadioGroupId (parameter.place.position + 1);
+        button.setConnectedEdges ((i > 0 ? juce::Button::ConnectedOnLeft : 0) |
+                                  (i + 1 < count ? juce::Button::ConnectedOnRight : 0));
+        button.onClick = [this, &row, i]
+        {
+            row.attachment->setValueAsCompleteGesture ((float) i);
+            // Lit again from the parameter, whatever a screen reader's toggle did to the button itself.
+            rowValueChanged (row, row.hostParameter->convertFrom0to1 (row.hostParameter->getValue()));
+        };
         content.addAndMakeVisible (button);
     }
 
     // Lights the button of the current value.
-    attachment->sendInitialUpdate();
+    row.attachment->sendInitialUpdate();
 }
 
-void BorstenspielEditor::addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
-                                  const juce::String& description)
+void BorstenspielEditor::addKnob (const ParameterDescription& parameter)
 {
+    auto& knob = *knobs.emplace_back (std::make_unique<Knob> (parameter));
     auto& slider = knob.slider;
     slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 92, 18);
-    slider.setTooltip (description);
+    slider.setTooltip (parameter.displayDescription());
+    slider.setTitle (parameter.displayName());
+    slider.setDescription (parameter.displayDescription());
+    // The arrow keys turn it; Tab goes on to the next control, not into its value box.
+    slider.setWantsKeyboardFocus (true);
+    slider.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     slider.setRotaryParameters (1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi, true);
     content.addAndMakeVisible (slider);
 
-    knob.label.setText (name, juce::dontSendNotification);
+    // The knob itself carries the name for a screen reader; the label above it is only seen.
+    knob.label.setText (parameter.displayName(), juce::dontSendNotification);
     knob.label.setJustificationType (juce::Justification::centred);
+    knob.label.setAccessible (false);
     content.addAndMakeVisible (knob.label);
 
-    if (processorRef.parameters.getParameter (parameterId) != nullptr)
-        knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            processorRef.parameters, parameterId, slider);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters,
+                                                                                              parameter.id, slider);
 }
 
-void BorstenspielEditor::callValueChanged (float value)
+void BorstenspielEditor::rowValueChanged (ButtonRow& row, float value)
 {
     const auto index = juce::roundToInt (value);
 
-    for (size_t i = 0; i < callButtons.size(); ++i)
-        callButtons[i].setToggleState ((int) i == index, juce::dontSendNotification);
+    for (size_t i = 0; i < row.buttons.size(); ++i)
+        row.buttons[i]->setToggleState ((int) i == index, juce::dontSendNotification);
+
+    if (row.parameter == &Parameters::source)
+        sourceChanged (index == 1);
 }
 
-void BorstenspielEditor::sourceValueChanged (float value)
+void BorstenspielEditor::sourceChanged (bool recorded)
 {
-    const auto recorded = juce::roundToInt (value) == 1;
-
-    sourceButtons[0].setToggleState (! recorded, juce::dontSendNotification);
-    sourceButtons[1].setToggleState (recorded, juce::dontSendNotification);
     creditsLabel.setVisible (recorded);
 
     // The tuning blend only acts on the recordings.
-    auto& tune = knobs[tuneKnob];
-    tune.slider.setEnabled (recorded);
-    tune.slider.setAlpha (recorded ? 1.0f : 0.4f);
-    tune.label.setAlpha (recorded ? 1.0f : 0.4f);
+    if (auto* tune = knobOf (Parameters::tune))
+    {
+        tune->slider.setEnabled (recorded);
+        tune->slider.setAlpha (recorded ? 1.0f : 0.4f);
+        tune->label.setAlpha (recorded ? 1.0f : 0.4f);
+    }
+}
+
+BorstenspielEditor::Knob* BorstenspielEditor::knobOf (const ParameterDescription& parameter)
+{
+    for (auto& knob : knobs)
+        if (&knob->parameter == &parameter)
+            return knob.get();
+    return nullptr;
 }
 
 void BorstenspielEditor::paint (juce::Graphics&) {}
@@ -289,21 +289,24 @@ void BorstenspielEditor::resized()
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
     websiteLink.setBounds (18, 8, 330, 92);
-    sourceHeading.setBounds (512, 10, 60, 28);
-    for (int k = 0; k < (int) sourceButtons.size(); ++k)
-        sourceButtons[(size_t) k].setBounds (578 + 192 * k, 10, 192, 28);
-    callHeading.setBounds (512, 42, 60, 28);
-    for (int i = 0; i < (int) callButtons.size(); ++i)
-        callButtons[(size_t) i].setBounds (578 + 96 * i, 42, 96, 28);
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        auto& row = rows[r];
+        row.heading.setBounds (512, rowTop[r], 60, rowHeight);
+        const auto width = rowButtonsWidth / juce::jmax ((int) row.buttons.size(), 1);
+        for (size_t i = 0; i < row.buttons.size(); ++i)
+            row.buttons[i]->setBounds (rowButtonsLeft + width * (int) i, rowTop[r], width, rowHeight);
+    }
     creditsLabel.setBounds (362, 78, 600, 20);
     pigStall.setBounds (16, 110, 948, 226);
-    for (int j = 0; j < (int) knobs.size(); ++j)
+    for (size_t j = 0; j < knobs.size(); ++j)
     {
-        knobs[(size_t) j].label.setBounds (16 + 105 * j, 344, 105, 18);
-        knobs[(size_t) j].slider.setBounds (26 + 105 * j, 362, 85, 106);
+        knobs[j]->label.setBounds (16 + 105 * (int) j, 344, 105, 18);
+        knobs[j]->slider.setBounds (26 + 105 * (int) j, 362, 85, 106);
     }
     keyboard.setBounds (16, 480, 948, 186);
 
     if (! juce::approximatelyEqual (keyboard.getKeyWidth(), whiteKeyWidth))
         keyboard.setKeyWidth (whiteKeyWidth);
 }
+} // namespace borstenspiel

@@ -1,20 +1,24 @@
 #pragma once
 
 #include "editor/PigStall.h"
+#include "editor/PlayingKeyboard.h"
 #include "editor/VelmorLookAndFeel.h"
+#include "engine/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
-#include <functional>
 #include <memory>
+#include <vector>
 
+namespace borstenspiel
+{
 class BorstenspielProcessor;
 
 // The instrument's window: header with badge, logo and title, the source and call rows, the credits line, the
 // pig pen, nine knobs and the on-screen keyboard. Everything is laid out once in a 980 × 680 design space
-// that one transform scales to the window.
+// that one transform scales to the window. The knobs and the button rows are made from the parameters'
+// descriptions: their names, tooltips, accessible texts and places.
 class BorstenspielEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -48,36 +52,43 @@ private:
     // One rotary control with its name above it.
     struct Knob
     {
+        explicit Knob (const ParameterDescription& described)
+            : parameter (described)
+        {
+        }
+
+        const ParameterDescription& parameter;
         juce::Slider slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
 
-    // One segmented row of buttons, one per choice of a parameter, lit by the parameter's value.
-    template<size_t numButtons>
-    void addChoiceRow (std::array<juce::TextButton, numButtons>& buttons,
-                       std::unique_ptr<juce::ParameterAttachment>& attachment, const char* parameterId,
-                       const char* const (&tooltips)[numButtons], const int (&edges)[numButtons],
-                       std::function<void (float)> valueChanged);
-    void addKnob (Knob& knob, const juce::String& parameterId, const juce::String& name,
-                  const juce::String& description);
-    void callValueChanged (float value);
-    void sourceValueChanged (float value);
+    // One segmented row of buttons under its heading, one button per item of a choice, the chosen one lit.
+    struct ButtonRow
+    {
+        const ParameterDescription* parameter = nullptr;
+        juce::RangedAudioParameter* hostParameter = nullptr;
+        juce::Label heading;
+        std::vector<std::unique_ptr<juce::TextButton>> buttons;
+        std::unique_ptr<juce::ParameterAttachment> attachment;
+    };
+
+    void addButtonRow (const ParameterDescription& parameter);
+    void addKnob (const ParameterDescription& parameter);
+    void rowValueChanged (ButtonRow& row, float value);
+    void sourceChanged (bool recorded);
+    Knob* knobOf (const ParameterDescription& parameter);
 
     BorstenspielProcessor& processorRef;
     VelmorLookAndFeel lookAndFeel;
     Content content;
     juce::HyperlinkButton websiteLink;
     PigStall pigStall;
-    juce::MidiKeyboardComponent keyboard;
-    juce::Label sourceHeading;
-    std::array<juce::TextButton, 2> sourceButtons;
-    std::unique_ptr<juce::ParameterAttachment> sourceAttachment;
+    PlayingKeyboard keyboard;
     juce::Label creditsLabel;
-    juce::Label callHeading;
-    std::array<juce::TextButton, 4> callButtons;
-    std::unique_ptr<juce::ParameterAttachment> callAttachment;
-    std::array<Knob, 9> knobs;
+    std::array<ButtonRow, 2> rows;            // from top to bottom
+    std::vector<std::unique_ptr<Knob>> knobs; // from left to right
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BorstenspielEditor)
 };
+} // namespace borstenspiel

@@ -5,17 +5,12 @@
 
 #include <cmath>
 
+namespace borstenspiel
+{
 namespace
 {
 constexpr const char* penNames[PigPen::numPens] = {
-    "Eber",
-    "Alte Sau",
-    "Sau",
-    "Jungsau",
-    "L\xc3\xa4"
-    "ufer",
-    "Ferkel",
-    "Spanferkel",
+    "Eber", "Alte Sau", "Sau", "Jungsau", "Läufer", "Ferkel", "Spanferkel",
 };
 
 constexpr float activityFactor = 0.35f;
@@ -30,12 +25,6 @@ float bodyBlendForPen (int pen)
 juce::Font penFont (const char* style, float height)
 {
     return juce::Font (uiTypefaceName(), style, height);
-}
-
-// The raw "call" value truncated to a choice index and held within 0..3 (a NaN counts as 0).
-int clampedCallChoice (float raw)
-{
-    return raw >= 3.0f ? 3 : (raw >= 1.0f ? (int) raw : 0);
 }
 
 void drawCentred (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area)
@@ -67,33 +56,48 @@ juce::String PigPen::frequencyText (int note)
     return juce::String (juce::roundToInt (frequency)) + " Hz";
 }
 
-juce::String PigPen::callBubbleText (int call)
+juce::String PigPen::callBubbleText (Call call)
 {
     switch (call)
     {
-        case 1:
+        case Call::grunt:
             return "Grunz!";
-        case 2:
+        case Call::oink:
             return "Oink!";
-        case 3:
+        case Call::squeal:
             return "Quiiiek!";
+        case Call::byKey:
         default:
             return {};
     }
 }
 
-juce::String PigPen::bubbleCallLine (int callChoice, int note)
+// The voices' own rule, so the bubble names the call that sounds.
+juce::String PigPen::bubbleCallLine (Call chosen, int note)
 {
-    if (callChoice != 0)
-        return callBubbleText (callChoice);
-
-    // The same key split as the voices' own choice, so the bubble names the call that sounds.
-    return callBubbleText (note < 48 ? 1 : (note <= 71 ? 2 : 3));
+    return callBubbleText (callForNote (chosen, note));
 }
 
 juce::String PigPen::bubbleDetailLine (int note)
 {
-    return noteLabel (note) + juce::String::fromUTF8 (" \xc2\xb7 ") + frequencyText (note);
+    return noteLabel (note) + juce::String::fromUTF8 (" · ") + frequencyText (note);
+}
+
+juce::String PigPen::penName (int pen)
+{
+    return juce::isPositiveAndBelow (pen, numPens) ? juce::String::fromUTF8 (penNames[pen]) : juce::String();
+}
+
+juce::String PigPen::callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen)
+{
+    juce::StringArray calling;
+    for (int pen = 0; pen < numPens; ++pen)
+        if (const auto note = heldNotes[(size_t) pen]; note >= 0)
+            calling.add (penName (pen) + ": " + bubbleCallLine (chosen, note) + " " + bubbleDetailLine (note));
+
+    if (calling.isEmpty())
+        return juce::String::fromUTF8 ("Alle Schweine schweigen");
+    return "Es rufen " + calling.joinIntoString (", ");
 }
 
 PigStall::PigStall (juce::MidiKeyboardState& keyboardStateToWatch, const std::atomic<float>* callChoiceValue)
@@ -101,10 +105,48 @@ PigStall::PigStall (juce::MidiKeyboardState& keyboardStateToWatch, const std::at
     , callChoice (callChoiceValue)
 {
     setInterceptsMouseClicks (false, false);
+    setTitle ("Schweinestall");
+    setDescription (juce::String::fromUTF8 (
+        "Ein Schwein je Oktave von C1 bis B7; es ruft, solange eine Taste seiner Oktave gehalten wird"));
+    spokenCalls = callingPigs();
     startTimer (tickMilliseconds);
 }
 
 PigStall::~PigStall() = default;
+
+Call PigStall::chosenCall() const
+{
+    return callFromChoiceValue (callChoice->load());
+}
+
+juce::String PigStall::callingPigs() const
+{
+    return PigPen::callingPigsText (heldNote, chosenCall());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PigStall::createAccessibilityHandler()
+{
+    // The value a screen reader reads out is the calling pigs, the same words as the bubbles.
+    class CallingPigs : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit CallingPigs (const PigStall& stallToRead)
+            : stall (stallToRead)
+        {
+        }
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return stall.callingPigs(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        const PigStall& stall;
+    };
+
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::image, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<CallingPigs> (*this) });
+}
 
 void PigStall::timerCallback()
 {
@@ -120,23 +162,31 @@ void PigStall::timerCallback()
         repaint();
 
     wasAnimating = animating;
+
+    if (const auto calls = callingPigs(); calls != spokenCalls)
+    {
+        spokenCalls = calls;
+        if (auto* handler = getAccessibilityHandler())
+            handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
+    }
 }
 
 void PigStall::updateActivity (float factor)
 {
     for (int pen = 0; pen < PigPen::numPens; ++pen)
     {
-        int heldNote = -1;
+        int held = -1;
         const auto firstNote = PigPen::lowestNote + 12 * pen;
 
         for (int note = firstNote; note <= firstNote + 11; ++note)
             if (note < 128 && keyboardState.isNoteOnForChannels (0xffff, note))
-                heldNote = note;
+                held = note;
 
         float target = 0.0f;
-        if (heldNote >= 0)
+        heldNote[(size_t) pen] = held;
+        if (held >= 0)
         {
-            lastNote[(size_t) pen] = heldNote;
+            lastNote[(size_t) pen] = held;
             target = 1.0f;
         }
 
@@ -158,19 +208,18 @@ void PigStall::paint (juce::Graphics& g)
 
     juce::Path groundStrip;
     groundStrip.addRoundedRectangle (0.0f, ground, width, 38.0f, 12.0f, 12.0f, false, false, true, true);
-    g.setGradientFill (
-        juce::ColourGradient (juce::Colour (0xff7d1f3f), 0.0f, ground, juce::Colour (0xff4a1029), 0.0f, height, false));
+    g.setGradientFill (juce::ColourGradient (Palette::mouth, 0.0f, ground, Palette::soil, 0.0f, height, false));
     g.fillPath (groundStrip);
 
     g.setColour (Palette::sun.withAlpha (0.8f));
     g.fillRect (0.0f, ground, width, 1.5f);
 
-    g.setColour (juce::Colour (0xff1d3b66));
+    g.setColour (Palette::frame);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (width - 1.0f, 0.0f), juce::jmax (height - 1.0f, 0.0f), 12.0f, 1.0f);
 
     const auto column = width / (float) PigPen::numPens;
-    const auto choice = clampedCallChoice (callChoice->load());
-    const auto rangeSeparator = juce::String::fromUTF8 (" \xe2\x80\x93 ");
+    const auto choice = chosenCall();
+    const auto rangeSeparator = juce::String::fromUTF8 (" – ");
     const auto nameFont = penFont ("Bold", 12.5f);
     const auto rangeFont = penFont ("Regular", 10.5f);
 
@@ -183,7 +232,7 @@ void PigStall::paint (juce::Graphics& g)
 
         g.setFont (nameFont);
         g.setColour (Palette::white);
-        drawCentred (g, juce::String::fromUTF8 (penNames[pen]), { place.columnLeft, ground + 9.0f, column, 15.0f });
+        drawCentred (g, PigPen::penName (pen), { place.columnLeft, ground + 9.0f, column, 15.0f });
 
         const auto firstNote = PigPen::lowestNote + 12 * pen;
         g.setFont (rangeFont);
@@ -195,7 +244,7 @@ void PigStall::paint (juce::Graphics& g)
     }
 }
 
-void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, int choice) const
+void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, Call choice) const
 {
     const auto alpha = activity[(size_t) pen];
     const auto note = lastNote[(size_t) pen];
@@ -216,19 +265,19 @@ void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, in
     g.fillPath (bubble);
 
     g.setFont (penFont ("Bold", 14.0f));
-    g.setColour (juce::Colour (0xff0a2147).withAlpha (alpha));
+    g.setColour (Palette::deepBlue.withAlpha (alpha));
     drawCentred (g, PigPen::bubbleCallLine (choice, note), { left, top + 2.0f, boxWidth, 22.0f });
 
     g.setFont (penFont ("Regular", 11.5f));
-    g.setColour (juce::Colour (0xff12386e).withAlpha (alpha));
+    g.setColour (Palette::navy.withAlpha (alpha));
     drawCentred (g, PigPen::bubbleDetailLine (note), { left, top + 20.0f, boxWidth, 18.0f });
 }
 
 void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, int pen, float alive) const
 {
-    const auto body = juce::Colour (0xffffb3c7).interpolatedWith (juce::Colour (0xffe88aa6), bodyBlendForPen (pen));
+    const auto body = Palette::piglet.interpolatedWith (Palette::boar, bodyBlendForPen (pen));
     const auto dark = body.darker (0.22f);
-    const auto snout = body.interpolatedWith (juce::Colour (0xffff6b8a), 0.45f);
+    const auto snout = body.interpolatedWith (Palette::snoutPink, 0.45f);
 
     const juce::Graphics::ScopedSaveState saved (g);
 
@@ -258,7 +307,7 @@ void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, i
     g.fillRoundedRectangle (-24.0f, -22.0f, 13.0f, 22.0f, 4.0f);
     g.fillRoundedRectangle (27.0f, -22.0f, 13.0f, 22.0f, 4.0f);
 
-    g.setColour (juce::Colour (0xb22a1020));
+    g.setColour (Palette::hoof.withAlpha ((juce::uint8) 0xb2));
     g.fillRoundedRectangle (-24.0f, -5.0f, 13.0f, 5.0f, 2.0f);
     g.fillRoundedRectangle (27.0f, -5.0f, 13.0f, 5.0f, 2.0f);
 
@@ -274,12 +323,12 @@ void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, i
     g.fillPath (ear, juce::AffineTransform::translation (17.0f, 2.0f));
 
     const auto open = (9.0f + 2.5f * std::sin (2.3f * phase)) * alive;
-    g.setColour (juce::Colour (0xff7d1f3f));
+    g.setColour (Palette::mouth);
     g.fillEllipse (37.0f, -53.0f - 0.15f * open, 20.0f, open + 3.0f);
 
     if (open > 3.0f)
     {
-        g.setColour (juce::Colour (0xffff6b8a));
+        g.setColour (Palette::snoutPink);
         g.fillEllipse (41.0f, 0.5f * open - 53.0f, 12.0f, 0.45f * open);
     }
 
@@ -290,18 +339,18 @@ void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, i
         tusk.lineTo (45.0f, -50.0f);
         tusk.lineTo (41.0f, -61.0f);
         tusk.closeSubPath();
-        g.setColour (juce::Colour (0xfffff3d6));
+        g.setColour (Palette::tusk);
         g.fillPath (tusk);
     }
 
     g.setColour (snout);
     g.fillEllipse (42.0f, -68.0f, 25.0f, 19.0f);
 
-    g.setColour (juce::Colour (0xbf2a1020));
+    g.setColour (Palette::hoof.withAlpha ((juce::uint8) 0xbf));
     g.fillEllipse (48.0f, -61.5f, 4.0f, 6.0f);
     g.fillEllipse (57.0f, -61.5f, 4.0f, 6.0f);
 
-    g.setColour (juce::Colour (0xff2a1020));
+    g.setColour (Palette::hoof);
     g.fillEllipse (33.0f, -75.0f, 6.5f, 7.0f - 1.5f * alive);
 
     g.setColour (Palette::white);
@@ -322,3 +371,4 @@ void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, i
         }
     }
 }
+} // namespace borstenspiel

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "voice/Call.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <atomic>
 
+namespace borstenspiel
+{
 // The texts and sizes of the pig pen, kept apart from the drawing so that they can be checked on their own.
 namespace PigPen
 {
@@ -18,16 +22,21 @@ float pigScaleForPen (int pen);
 juce::String noteLabel (int note);
 // The note's equal-tempered frequency: one decimal below 100 Hz, whole hertz above.
 juce::String frequencyText (int note);
-// "Grunz!", "Oink!", "Quiiiek!" for the resolved calls 1 to 3, empty for anything else.
-juce::String callBubbleText (int call);
+// "Grunz!", "Oink!", "Quiiiek!" for a grunt, an oink and a squeal, empty for anything else.
+juce::String callBubbleText (Call call);
 // The first line of a pig's bubble: the chosen call, or for "Nach Alter" the call the note's key gives.
-juce::String bubbleCallLine (int callChoice, int note);
+juce::String bubbleCallLine (Call chosen, int note);
 // The second line: note name and frequency, e.g. "C4 · 262 Hz".
 juce::String bubbleDetailLine (int note);
+// The pen's name for the pig of a pen, from "Eber" (C1) to "Spanferkel" (C7).
+juce::String penName (int pen);
+// What the pen shows in words, for a screen reader: each calling pig with its bubble, or that all are quiet.
+juce::String callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen);
 } // namespace PigPen
 
 // The animated pig pen: one pig per octave from C1 to B7 that calls while a key of its octave is held. It only
-// looks: it reads the keyboard state and the "call" value, takes no mouse input and keeps nothing saved.
+// looks: it reads the keyboard state and the "call" value, takes no mouse input and keeps nothing saved. To a
+// screen reader it is an image whose value says which pigs are calling.
 class PigStall : public juce::Component, private juce::Timer
 {
 public:
@@ -35,6 +44,10 @@ public:
     ~PigStall() override;
 
     void paint (juce::Graphics& g) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Which pigs are calling, in words.
+    juce::String callingPigs() const;
 
 private:
     friend struct PigStallInspector;
@@ -48,14 +61,18 @@ private:
     void timerCallback() override;
     void updateActivity (float factor);
     void drawPig (juce::Graphics& g, juce::Point<float> groundPoint, float scale, int pen, float activity) const;
-    void drawBubble (juce::Graphics& g, int pen, const PenPlace& place, int callChoice) const;
+    void drawBubble (juce::Graphics& g, int pen, const PenPlace& place, Call chosen) const;
+    Call chosenCall() const;
 
     juce::MidiKeyboardState& keyboardState;
     const std::atomic<float>* callChoice;
     std::array<float, PigPen::numPens> activity {};
     std::array<int32_t, PigPen::numPens> lastNote { -1, -1, -1, -1, -1, -1, -1 };
+    std::array<int32_t, PigPen::numPens> heldNote { -1, -1, -1, -1, -1, -1, -1 };
+    juce::String spokenCalls; // what a screen reader was last told
     float phase = 0.0f;
     bool wasAnimating = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigStall)
 };
+} // namespace borstenspiel

@@ -2,9 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace borstenspiel
+{
 // The credits line shown while the real recordings play: each one's title, source and licence.
 inline juce::String recordingCredits()
 {
-    return juce::String::fromUTF8 ("\xe2\x80\x9eGrunzen\xe2\x80\x9c \xc2\xb7 Tux Paint \xc2\xb7 GPL-2.0+ \xe2\x80\x93 "
-                                   "\xe2\x80\x9eQuieken\xe2\x80\x9c \xc2\xb7 qABCs \xc2\xb7 GPL-3.0+");
+    return juce::String::fromUTF8 ("„Grunzen“ · Tux Paint · GPL-2.0+ – „Quieken“ · qABCs · GPL-3.0+");
 }
+} // namespace borstenspiel

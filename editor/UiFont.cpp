@@ -1,5 +1,7 @@
 #include "editor/UiFont.h"
 
+namespace borstenspiel
+{
 namespace
 {
 juce::String pickTypefaceName()
@@ -25,3 +27,4 @@ juce::Font uiFont (float height, int styleFlags)
 {
     return juce::Font (uiTypefaceName(), height, styleFlags);
 }
+} // namespace borstenspiel

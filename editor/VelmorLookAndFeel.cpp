@@ -3,20 +3,20 @@
 #include "editor/Palette.h"
 #include "editor/UiFont.h"
 
+namespace borstenspiel
+{
 VelmorLookAndFeel::VelmorLookAndFeel()
 {
-    using juce::Colour;
-
     setColour (juce::Slider::textBoxTextColourId, Palette::mist);
-    setColour (juce::Slider::textBoxOutlineColourId, Colour (0x00000000));
-    setColour (juce::Slider::textBoxBackgroundColourId, Colour (0x00000000));
+    setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
     setColour (juce::Slider::textBoxHighlightColourId, Palette::sky.withAlpha (0.4f));
-    setColour (juce::Label::textColourId, Colour (0xff8fd0ff));
+    setColour (juce::Label::textColourId, Palette::ice);
     setColour (juce::Label::textWhenEditingColourId, Palette::white);
     setColour (juce::TextEditor::focusedOutlineColourId, Palette::sky);
     setColour (juce::TextEditor::backgroundColourId, Palette::night);
     setColour (juce::CaretComponent::caretColourId, Palette::white);
-    setColour (juce::TextButton::buttonColourId, Colour (0x14ffffff));
+    setColour (juce::TextButton::buttonColourId, Palette::glass);
     setColour (juce::TextButton::buttonOnColourId, Palette::sky);
     setColour (juce::TextButton::textColourOffId, Palette::mist);
     setColour (juce::TextButton::textColourOnId, Palette::white);
@@ -63,15 +63,15 @@ void VelmorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
 
     juce::Path track;
     track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
-    g.setColour (juce::Colour (0xff1d3b66));
+    g.setColour (Palette::frame);
     g.strokePath (track, arcStroke);
 
     if (slider.isEnabled() && sliderPos > 0.001f)
     {
         juce::Path valueArc;
         valueArc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, rotaryStartAngle, angle, true);
-        g.setGradientFill (juce::ColourGradient (Palette::sun, cx - radius, cy + radius, juce::Colour (0xffff7a2a),
-                                                 cx + radius, cy - radius, false));
+        g.setGradientFill (juce::ColourGradient (Palette::sun, cx - radius, cy + radius, Palette::ember, cx + radius,
+                                                 cy - radius, false));
         g.strokePath (valueArc, arcStroke);
     }
 
@@ -89,3 +89,11 @@ void VelmorLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     g.setColour (Palette::white);
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (cx, cy));
 }
+// A knob's value box, where a value can be typed, is named after its knob for a screen reader.
+juce::Label* VelmorLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setTitle (slider.getTitle());
+    return box;
+}
+} // namespace borstenspiel

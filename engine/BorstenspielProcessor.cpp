@@ -2,7 +2,6 @@
 
 #include "editor/BorstenspielEditor.h"
 
-#include "engine/ParameterIds.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
 #include "voice/VoiceMaths.h"
@@ -10,36 +9,19 @@
 #include <cmath>
 #include <limits>
 
+namespace borstenspiel
+{
 namespace
 {
 const juce::Identifier stateType { "BORSTENSPIEL" };
-
-// A parameter's live value, or the fallback when it is missing or a host has written something that is not a
-// number into it: nothing a host sends may turn the output into NaN.
-float read (const std::atomic<float>* value, float fallback)
-{
-    if (value == nullptr)
-        return fallback;
-    const float v = value->load (std::memory_order_relaxed);
-    return std::isfinite (v) ? v : fallback;
-}
 } // namespace
 
 BorstenspielProcessor::BorstenspielProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, stateType, createLayout())
 {
-    callValue = parameters.getRawParameterValue (ParameterIds::call);
-    spikeValue = parameters.getRawParameterValue (ParameterIds::spike);
-    ageValue = parameters.getRawParameterValue (ParameterIds::age);
-    roughValue = parameters.getRawParameterValue (ParameterIds::rough);
-    snoutValue = parameters.getRawParameterValue (ParameterIds::snout);
-    breathValue = parameters.getRawParameterValue (ParameterIds::breath);
-    releaseValue = parameters.getRawParameterValue (ParameterIds::release);
-    stallValue = parameters.getRawParameterValue (ParameterIds::stall);
-    gainValue = parameters.getRawParameterValue (ParameterIds::gain);
-    sourceValue = parameters.getRawParameterValue (ParameterIds::source);
-    tuneValue = parameters.getRawParameterValue (ParameterIds::tune);
+    for (size_t i = 0; i < liveValues.size(); ++i)
+        liveValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
 
     loadCallSamples();
 
@@ -67,26 +49,28 @@ void BorstenspielProcessor::prepareToPlay (double sampleRate, int)
     reverb.reset();
     lastStall = -1.0f;
     outputGain.reset (sampleRate, 0.02);
-    outputGain.setCurrentAndTargetValue (gainFactor (read (gainValue, 0.0f)));
+    readParameters();
+    outputGain.setCurrentAndTargetValue (gainFactor (settings.gain));
     keyboardState.reset();
-    updateParameters();
+    followRoomAndGain();
 }
 
 void BorstenspielProcessor::releaseResources() {}
 
-void BorstenspielProcessor::updateParameters()
+// Nothing a host writes into a parameter may turn the output into NaN.
+void BorstenspielProcessor::readParameters()
 {
-    settings.call = juce::jlimit (0, 3, (int) read (callValue, (float) settings.call));
-    settings.spike = read (spikeValue, settings.spike);
-    settings.age = read (ageValue, settings.age);
-    settings.rough = read (roughValue, settings.rough);
-    settings.snout = read (snoutValue, settings.snout);
-    settings.breath = read (breathValue, settings.breath);
-    settings.release = read (releaseValue, settings.release);
-    settings.tune = read (tuneValue, settings.tune);
-    settings.useRecordings = read (sourceValue, settings.useRecordings ? 1.0f : 0.0f) > 0.5f;
+    for (size_t i = 0; i < liveValues.size(); ++i)
+    {
+        const float value = liveValues[i]->load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+            Parameters::all[i]->store (settings, value);
+    }
+}
 
-    const float stall = read (stallValue, lastStall);
+void BorstenspielProcessor::followRoomAndGain()
+{
+    const float stall = settings.stall;
     if (! juce::approximatelyEqual (stall, lastStall))
     {
         lastStall = stall;
@@ -100,9 +84,7 @@ void BorstenspielProcessor::updateParameters()
         reverb.setParameters (room);
     }
 
-    const float gainDecibels = read (gainValue, std::numeric_limits<float>::quiet_NaN());
-    if (std::isfinite (gainDecibels))
-        outputGain.setTargetValue (gainFactor (gainDecibels));
+    outputGain.setTargetValue (gainFactor (settings.gain));
 }
 
 void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -113,7 +95,8 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
-    updateParameters();
+    readParameters();
+    followRoomAndGain();
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
     // The last mod-wheel move of the block counts, read from the raw bytes so nothing is copied.
@@ -208,8 +191,9 @@ bool BorstenspielProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     const auto out = layouts.getMainOutputChannelSet();
     return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
 }
+} // namespace borstenspiel
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new BorstenspielProcessor();
+    return new borstenspiel::BorstenspielProcessor();
 }

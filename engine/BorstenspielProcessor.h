@@ -1,14 +1,18 @@
 #pragma once
 
+#include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
-#include "engine/VoiceSettings.h"
+#include "voice/VoiceSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <array>
 #include <atomic>
 
+namespace borstenspiel
+{
 // The instrument's audio processor: parameters, keyboard state, 32 pig voices, the stall room and the
 // output stage. Both the plug-in and the standalone program wrap this one class.
 class BorstenspielProcessor : public juce::AudioProcessor
@@ -63,7 +67,10 @@ private:
     static double decodeRecording (juce::AudioFormatManager& formats, const void* bytes, size_t size,
                                    juce::AudioBuffer<float>& destination);
 
-    void updateParameters();
+    // Reads every parameter's live value into the settings; a value that is not a number keeps the last one.
+    void readParameters();
+    // The room and the output level as the settings ask.
+    void followRoomAndGain();
     static float gainFactor (float decibels);
 
     PigSynthesiser synth;
@@ -71,23 +78,15 @@ private:
     // The decoded recordings, one channel each; written while constructing, read by the voices afterwards.
     juce::AudioBuffer<float> gruntBuffer;
     juce::AudioBuffer<float> squealBuffer;
-    VoiceSettings settings;
+    VoiceSettings settings { Parameters::defaults() };
     float lastStall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };
 
-    std::atomic<float>* callValue = nullptr;
-    std::atomic<float>* spikeValue = nullptr;
-    std::atomic<float>* ageValue = nullptr;
-    std::atomic<float>* roughValue = nullptr;
-    std::atomic<float>* snoutValue = nullptr;
-    std::atomic<float>* breathValue = nullptr;
-    std::atomic<float>* releaseValue = nullptr;
-    std::atomic<float>* stallValue = nullptr;
-    std::atomic<float>* gainValue = nullptr;
-    std::atomic<float>* sourceValue = nullptr;
-    std::atomic<float>* tuneValue = nullptr;
+    // Each parameter's live value, in the order of Parameters::all.
+    std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};
 
     friend struct ProcessorInspector; // read-only view for the tests
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BorstenspielProcessor)
 };
+} // namespace borstenspiel

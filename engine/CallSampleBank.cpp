@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace borstenspiel
+{
 namespace
 {
 // Where each call sits in its recording and the pitch it has there.
@@ -75,3 +77,4 @@ double BorstenspielProcessor::decodeRecording (juce::AudioFormatManager& formats
 
     return reader->sampleRate;
 }
+} // namespace borstenspiel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace borstenspiel
+{
 void PigSynthesiser::reserveStealingRoom()
 {
     const juce::ScopedLock sl (lock);
@@ -61,3 +63,4 @@ juce::SynthesiserVoice* PigSynthesiser::findVoiceToSteal (juce::SynthesiserSound
 
     return top != nullptr ? top : low;
 }
+} // namespace borstenspiel

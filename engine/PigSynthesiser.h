@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace borstenspiel
+{
 // The framework's synthesiser with a voice-stealing choice that never touches the heap: the stock one
 // rebuilds its candidate list in freshly allocated storage on every steal, on the audio thread.
 class PigSynthesiser : public juce::Synthesiser
@@ -19,3 +21,4 @@ protected:
 private:
     mutable std::vector<juce::SynthesiserVoice*> candidates;
 };
+} // namespace borstenspiel

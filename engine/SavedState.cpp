@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace borstenspiel
+{
 namespace SavedState
 {
 namespace
@@ -66,3 +68,4 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, cons
     return xml;
 }
 } // namespace SavedState
+} // namespace borstenspiel

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace borstenspiel
+{
 // Reading the parameter state a host stored for the instrument.
 namespace SavedState
 {
@@ -12,3 +14,4 @@ namespace SavedState
 // Anything else gives nullptr, so a damaged state can never reset or scramble the current values.
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 } // namespace SavedState
+} // namespace borstenspiel

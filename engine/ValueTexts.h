@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace borstenspiel
+{
 // How the instrument's parameter values read in hosts and in the editor.
 namespace ValueTexts
 {
@@ -10,3 +12,4 @@ juce::String ageWord (float value);     // "Ferkel", "Sau", "Eber"
 juce::String releaseTime (float value); // 0.18 -> "180 ms", 1 -> "1.00 s"
 juce::String level (float value);       // -24 -> "-24.0 dB"
 } // namespace ValueTexts
+} // namespace borstenspiel

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace borstenspiel;
+
 TEST (Blocks, XorshiftFollowsTheThirteenSeventeenFiveSequence)
 {
     Xorshift32 random;

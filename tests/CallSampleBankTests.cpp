@@ -1,5 +1,5 @@
 #include "editor/RecordingCredits.h"
-#include "engine/ParameterIds.h"
+#include "engine/Parameters.h"
 #include "support/ProcessorInspector.h"
 #include "support/Render.h"
 #include "support/Text.h"
@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <map>
+
+using namespace borstenspiel;
 
 namespace
 {
@@ -65,7 +67,7 @@ struct PlayedNotes
 
 PlayedNotes playRealPigs (BorstenspielProcessor& p)
 {
-    setParameter (p, ParameterIds::source, 1.0f);
+    setParameter (p, Parameters::source.id, 1.0f);
     Renderer r (p, 48000.0, 512);
     r.block (512, { { 0, on (40) }, { 0, on (60) }, { 0, on (84) } });
     r.run (24000);

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <thread>
 
+using namespace borstenspiel;
+
 namespace
 {
 juce::String utf8 (const char* text)

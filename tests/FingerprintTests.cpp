@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+using namespace borstenspiel;
+
 namespace
 {
 // FNV-1a over the bytes, 64 bits: enough to tell any changed sample apart.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using namespace borstenspiel;
+
 namespace
 {
 constexpr int fourCharacterCode (const char (&text)[5])

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace borstenspiel;
+
 namespace
 {
 using LookAndFeelTest = GuiTest;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace borstenspiel;
+
 namespace
 {
 juce::RangedAudioParameter& parameter (BorstenspielProcessor& p, const char* id)

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace borstenspiel;
+
 namespace
 {
 constexpr int penWidth = 948;
@@ -202,10 +204,11 @@ TEST (PigPenTexts, NoteNamesFrequenciesAndBubbleLines)
         { 0, 72, "Quiiiek!" }, { 1, 60, "Grunz!" }, { 2, 100, "Oink!" }, { 3, 30, "Quiiiek!" },
     };
     for (const auto& line : lines)
-        EXPECT_EQ (PigPen::bubbleCallLine (line.choice, line.note), line.text) << line.choice << " " << line.note;
+        EXPECT_EQ (PigPen::bubbleCallLine (Call (line.choice), line.note), line.text)
+            << line.choice << " " << line.note;
 
-    EXPECT_EQ (PigPen::callBubbleText (0), "");
-    EXPECT_EQ (PigPen::callBubbleText (4), "");
+    EXPECT_EQ (PigPen::callBubbleText (Call (0)), "");
+    EXPECT_EQ (PigPen::callBubbleText (Call (4)), "");
     EXPECT_EQ (PigPen::bubbleDetailLine (60), juce::String::fromUTF8 ("C4 \xc2\xb7 262 Hz"));
     EXPECT_EQ (PigPen::bubbleDetailLine (55), juce::String::fromUTF8 ("G3 \xc2\xb7 196 Hz"));
 

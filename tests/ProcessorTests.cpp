@@ -7,6 +7,8 @@
 
 #include <random>
 
+using namespace borstenspiel;
+
 TEST (Processor, PublishesAnInstrumentWithOneStereoOutput)
 {
     BorstenspielProcessor p;

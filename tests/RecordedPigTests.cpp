@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace borstenspiel;
+
 namespace
 {
 using PlainRecordedVoice = PigVoiceFrame<SyntheticPig, PlainRecordedPig>;
@@ -26,7 +28,7 @@ std::function<void (VoiceSettings&)> shippedCall (int call, float tune)
     {
         s.useRecordings = true;
         s.calls = Recordings::shippedCalls();
-        s.call = call;
+        s.call = Call (call);
         s.tune = tune;
         s.breath = 0.0f;
     };

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace borstenspiel;
+
 // borstenspiel-render, run as the program it is: every test starts the built executable.
 namespace
 {

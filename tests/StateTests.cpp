@@ -4,6 +4,8 @@
 
 #include <random>
 
+using namespace borstenspiel;
+
 namespace
 {
 std::vector<float> valuesOf (BorstenspielProcessor& p)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+using namespace borstenspiel;
+
 namespace
 {
 using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
@@ -136,7 +138,7 @@ TEST (SyntheticPig, EachCallHasItsPitchContour)
         n.configure = [&] (VoiceSettings& s)
         {
             steady (s);
-            s.call = c.call;
+            s.call = Call (c.call);
         };
         const auto audio = render (n);
 
@@ -185,7 +187,7 @@ TEST (SyntheticPig, EveryBreathBurstRestartsTheContourAfterAnAudibleGap)
     n.configure = [] (VoiceSettings& s)
     {
         steady (s);
-        s.call = 1;      // grunt
+        s.call = Call::grunt;
         s.breath = 1.0f; // bursts of 0.264 .. 0.336 s
     };
     const auto audio = render (n);
@@ -238,7 +240,7 @@ TEST (SyntheticPig, ReleaseDropsThePitch)
         n.configure = [&] (VoiceSettings& s)
         {
             steady (s);
-            s.call = c.call;
+            s.call = Call (c.call);
             s.release = 2.0f;
         };
         const auto audio = render (n);
@@ -302,7 +304,7 @@ TEST (SyntheticPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandt
             s.age = c.age;
             s.snout = c.snout;
             s.breath = c.breath;
-            s.call = c.call;
+            s.call = Call (c.call);
         };
         const auto shipped = render<PigSynthVoice> (n);
         const auto plain = render<PlainPigVoice> (n);

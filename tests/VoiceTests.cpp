@@ -8,6 +8,8 @@
 #include <map>
 #include <random>
 
+using namespace borstenspiel;
+
 namespace
 {
 struct SingleVoice
@@ -32,9 +34,9 @@ TEST (Voice, CallFollowsTheChoiceOrTheKey)
 
     for (const auto& c : cases)
     {
-        v.settings.call = c.call;
+        v.settings.call = Call (c.call);
         v.start (c.note);
-        EXPECT_EQ (v.voice.syntheticModel().callType, c.expected) << "call " << c.call << " note " << c.note;
+        EXPECT_EQ ((int) v.voice.syntheticModel().call, c.expected) << "call " << c.call << " note " << c.note;
     }
 }
 

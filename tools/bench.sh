@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBORSTENSPIEL_TESTS=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release -j"$(nproc)" --target BorstenspielBench
 
 bench=build/release/bench/BorstenspielBench

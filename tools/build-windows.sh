@@ -12,9 +12,8 @@ tools/windows/build-dependencies.sh "$build/dependencies"
 
 # The framework's VST3 bundle step calls Windows' attrib; the stand-in beside the toolchain file does nothing.
 export PATH="$PWD/tools/windows:$PATH"
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/windows/mingw-w64.cmake" \
-    -DBORSTENSPIEL_WINDOWS_DEPENDENCIES="$PWD/$build/dependencies/install" -DCMAKE_BUILD_TYPE=Release \
-    -DBORSTENSPIEL_BENCHMARKS=OFF >/dev/null
+# The windows preset configures $build and finds the dependencies built above in $build/dependencies/install.
+cmake --preset windows >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Borstenspiel_VST3 Borstenspiel_Standalone "$@"
 
 artefacts=$build/project/Borstenspiel_artefacts/Release

@@ -20,7 +20,7 @@ deb=$(ls build/packages/borstenspiel_*_amd64.deb)
 work=$(mktemp -d)
 
 # The host test program, from the sanitizer build the tests use (built there unless it already is).
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORSTENSPIEL_SANITIZE=ON >/dev/null
+cmake --preset asan >/dev/null
 cmake --build build/asan --target BorstenspielHostTests -j"$(nproc)" >/dev/null
 hostTests=$(find build/asan/tests/host -type f -name BorstenspielHostTests -perm -u+x | head -1)
 

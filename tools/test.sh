@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/check-format.sh
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBORSTENSPIEL_SANITIZE=ON >/dev/null
+cmake --preset asan >/dev/null
 cmake --build build/asan -j"$(nproc)"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1

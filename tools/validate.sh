@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh --release-checks
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBORSTENSPIEL_TESTS=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build build/release --target Borstenspiel_VST3 Borstenspiel_LV2 -j"$(nproc)"
 artefacts=$PWD/build/release/project/Borstenspiel_artefacts/Release
 vst3=$artefacts/VST3/Borstenspiel.vst3

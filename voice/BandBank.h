@@ -7,6 +7,8 @@
 #define BORSTENSPIEL_SSE2 1
 #endif
 
+namespace borstenspiel
+{
 // The six band-pass filters of the synthetic pig, all fed with the same source sample: three call
 // formants, the high band, the nasal band (subtracted) and the band on the fundamental. Each band's
 // output is weighted by its gain and summed.
@@ -212,3 +214,4 @@ struct SixBandBank
     };
 #endif
 };
+} // namespace borstenspiel

@@ -1,25 +1,20 @@
 #pragma once
 
-#include "engine/VoiceSettings.h"
+#include "voice/Call.h"
 #include "voice/PigSound.h"
 #include "voice/VoiceCore.h"
+#include "voice/VoiceSettings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
+namespace borstenspiel
+{
 // What every voice does whatever model sounds: call choice, seed, stereo placement, the control-rate
 // clock and the end of a note.
 namespace VoiceFrame
 {
-// The call a note plays: the "call" choice, or by key when it is 0 (grunt below 48, squeal from 72).
-inline int32_t resolveCall (int32_t callChoice, int note) noexcept
-{
-    if (callChoice >= 1 && callChoice <= 3)
-        return callChoice;
-    return note < 48 ? 1 : (note < 72 ? 2 : 3);
-}
-
 // A different random stream for every note a voice starts, and for every key.
 inline uint32_t noteSeed (int note, int32_t notesStartedBefore) noexcept
 {
@@ -127,9 +122,9 @@ public:
         start.velocity = std::clamp (velocity, 0.0f, 1.0f);
         start.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
         start.modWheel = s.modWheel;
-        start.parameters.copyFrom (s);
-        start.callType = VoiceFrame::resolveCall (s.call, midiNoteNumber);
-        start.callSample = &calls[(size_t) (start.callType - 1)];
+        start.parameters = s;
+        start.call = callForNote (s.call, midiNoteNumber);
+        start.callSample = &calls[(size_t) recordingIndex (start.call)];
 
         if (useRecorded)
             recorded.startNote (start);
@@ -212,3 +207,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigVoiceFrame)
 };
+} // namespace borstenspiel

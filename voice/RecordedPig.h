@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace borstenspiel
+{
 // The recorded pig: one of the call recordings, replayed from its start towards the key's pitch (within
 // limits) and held by a crossfaded sustain loop. "tune" blends it into a tuned part that sounds exactly
 // at the note: a damped delay loop excited by the recording, and five harmonics following its loudness.
@@ -266,3 +268,4 @@ private:
 
 using RecordedPig = RecordedPigModel<FastVoiceMaths>;
 using PlainRecordedPig = RecordedPigModel<PlainVoiceMaths>;
+} // namespace borstenspiel

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace borstenspiel
+{
 // Band-limited sawtooth: a naive ramp with the step at the wrap smoothed by a two-sample polynomial.
 inline float polyBlepSaw (float t, float dt) noexcept
 {
@@ -32,11 +34,11 @@ struct CallVoicing
     float vibratoRate, vibratoDepth; // Hz, semitones reached after the fade-in
     float tremoloRate, tremoloDepth;
 
-    static CallVoicing forCall (int32_t callType, float glide, float rough, float velocity) noexcept
+    static CallVoicing forCall (Call call, float glide, float rough, float velocity) noexcept
     {
-        switch (callType)
+        switch (call)
         {
-            case 1:
+            case Call::grunt:
                 return { 280.0f,
                          5.0f,
                          620.0f,
@@ -49,7 +51,7 @@ struct CallVoicing
                          0.03f,
                          22.0f + 12.0f * rough,
                          0.35f + 0.55f * rough };
-            case 3:
+            case Call::squeal:
                 return { 850.0f, 3.0f, 2300.0f, 3700.0f, 3.5f,         0.55f, 0.9f + 0.5f * velocity,
                          1.0f,   5.5f, 0.08f,   70.0f,   0.25f * rough };
             default:
@@ -78,15 +80,8 @@ struct CallVoicing
 template<class Maths, class Bands>
 struct SyntheticPigModel
 {
-    enum Call : int32_t
-    {
-        grunt = 1,
-        oink = 2,
-        squeal = 3
-    };
-
     VoiceCore core;
-    int32_t callType = oink;
+    Call call = Call::oink;
     Bands bands;
     bool altCycle = false;
     float phase1 = 0.0f, phase2 = 0.0f;
@@ -107,7 +102,7 @@ struct SyntheticPigModel
     void startNote (const NoteStart& start) noexcept
     {
         core.beginNote (start);
-        callType = start.callType;
+        call = start.call;
         bands.reset();
 
         phase2 = 0.5f * core.random.next() + 0.5f; // the second saw starts anywhere
@@ -152,7 +147,7 @@ struct SyntheticPigModel
 
         const float tau = core.burstTime;
         const float glide = oinkGlide (tau);
-        const auto voicing = CallVoicing::forCall (callType, glide, p.rough, velocity);
+        const auto voicing = CallVoicing::forCall (call, glide, p.rough, velocity);
 
         const float fadeIn = std::clamp ((noteTime - 0.25f) / 0.4f, 0.0f, 1.0f);
         const float vibratoDepth = 0.9f * core.modWheel + fadeIn * voicing.vibratoDepth;
@@ -160,13 +155,13 @@ struct SyntheticPigModel
         if (vibratoPhase >= 1.0f)
             vibratoPhase -= 1.0f;
 
-        const float releaseDrop = releaseProgress * (callType == squeal ? 1.0f + 3.0f * p.spike : 0.5f);
+        const float releaseDrop = releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
         const float contour = pitchContour (tau, p.spike, velocity);
         const float semitones = (float) core.note + core.bend + contour +
                                 vibratoDepth * Maths::sinTwoPi (vibratoPhase) + 0.1f * p.rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
-        const float detune = p.rough * (callType == squeal ? 0.0045f : 0.003f);
+        const float detune = p.rough * (call == Call::squeal ? 0.0045f : 0.003f);
         increment1Target = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
         increment2Target = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
 
@@ -193,11 +188,11 @@ struct SyntheticPigModel
                                          voicing.g3,
                                          0.9f * p.snout,
                                          0.5f * p.snout, // subtracted
-                                         0.7f * (1.0f - keyFactor) + (callType == squeal ? 0.15f : 0.35f) };
+                                         0.7f * (1.0f - keyFactor) + (call == Call::squeal ? 0.15f : 0.35f) };
         bands.setBands (frequencies, qualities, gains, sampleRate);
 
         const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
-        if (callType == squeal)
+        if (call == Call::squeal)
         {
             aspiration = 0.08f + 0.55f * p.rough;
             jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
@@ -322,11 +317,11 @@ private:
     float pitchContour (float tau, float spike, float velocity) const noexcept
     {
         const float depthScale = 0.5f + 0.5f * velocity;
-        switch (callType)
+        switch (call)
         {
-            case grunt:
+            case Call::grunt:
                 return (2.0f * spike + 1.0f) * depthScale * std::exp (-tau / 0.07f);
-            case squeal:
+            case Call::squeal:
                 return 0.6f * spike * (1.0f - std::exp (-tau / 0.02f)) * std::exp (-tau / 0.12f) -
                        (10.0f * spike + 4.0f) * depthScale * std::exp (-tau / (0.09f - 0.06f * spike));
             default:
@@ -337,3 +332,4 @@ private:
 
 using SyntheticPig = SyntheticPigModel<FastVoiceMaths, SixBandBank>;
 using PlainSyntheticPig = SyntheticPigModel<PlainVoiceMaths, PlainSixBands>;
+} // namespace borstenspiel

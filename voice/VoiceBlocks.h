@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace borstenspiel
+{
 // Small building blocks that both sound models share.
 
 // Xorshift generator (shifts 13, 17, 5). Cheap, deterministic per seed, never allocates.
@@ -67,3 +69,4 @@ inline float nextBurstLength (float breath, Xorshift32& random) noexcept
         return 0.0f;
     return 3.0f * std::pow (0.1f, breath) * (1.0f + 0.12f * random.next());
 }
+} // namespace borstenspiel

@@ -1,32 +1,15 @@
 #pragma once
 
-#include "engine/VoiceSettings.h"
 #include "voice/VoiceBlocks.h"
 #include "voice/VoiceMaths.h"
+#include "voice/VoiceSettings.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-// The knob values a sounding note follows; refreshed at note start and every block.
-struct VoiceParameters
+namespace borstenspiel
 {
-    int32_t call = 0;
-    float spike = 0.6f, age = 0.0f, rough = 0.35f, snout = 0.5f, breath = 0.0f, release = 0.18f, tune = 0.7f;
-
-    void copyFrom (const VoiceSettings& s) noexcept
-    {
-        call = s.call;
-        spike = s.spike;
-        age = s.age;
-        rough = s.rough;
-        snout = s.snout;
-        breath = s.breath;
-        release = s.release;
-        tune = s.tune;
-    }
-};
-
 // Everything a sound model needs to begin a note.
 struct NoteStart
 {
@@ -35,9 +18,9 @@ struct NoteStart
     float velocity = 1.0f; // already clamped to 0..1
     float bend = 0.0f;     // semitones
     float modWheel = 0.0f;
-    VoiceParameters parameters;
+    SoundParameters parameters; // as the note starts; a sounding note follows them every block
     uint32_t seed = 0x9E3779B9u;
-    int32_t callType = 2;                   // 1 grunt, 2 oink, 3 squeal
+    Call call = Call::oink;                 // never byKey
     const CallSample* callSample = nullptr; // the recording, for the recorded model
 };
 
@@ -51,7 +34,7 @@ struct VoiceCore
         synthetic // a burst that ran out is renewed first
     };
 
-    VoiceParameters parameters;
+    SoundParameters parameters;
     Xorshift32 random;
     uint32_t seed = 0x9E3779B9u; // the seed this note started from
     float sampleRate = 44100.0f;
@@ -97,7 +80,7 @@ struct VoiceCore
 
     void followSettings (const VoiceSettings& s) noexcept
     {
-        parameters.copyFrom (s);
+        parameters = s;
         modWheel = s.modWheel;
     }
 
@@ -259,3 +242,4 @@ int renderSampleBySample (Model& model, float* out, int n) noexcept
     }
     return produced;
 }
+} // namespace borstenspiel

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace borstenspiel
+{
 // Cheap stand-ins for the library functions a voice calls on every sample or control step. All stay far
 // below audibility: the tanh within 6e-6, the sine within 1e-6 of the library results.
 namespace VoiceMaths
@@ -211,3 +213,4 @@ struct PlainVoiceMaths
         }
     };
 };
+} // namespace borstenspiel

@@ -2,6 +2,8 @@
 
 #include "editor/BorstenspielEditor.h"
 
+namespace borstenspiel
+{
 // Reaches the editor's controls by name, as its owner sees them.
 struct EditorInspector
 {
@@ -12,11 +14,16 @@ struct EditorInspector
     juce::HyperlinkButton& websiteLink() const { return editor.websiteLink; }
     PigStall& pigStall() const { return editor.pigStall; }
     juce::MidiKeyboardComponent& keyboard() const { return editor.keyboard; }
-    juce::Label& sourceHeading() const { return editor.sourceHeading; }
-    juce::Label& callHeading() const { return editor.callHeading; }
+    juce::Label& sourceHeading() const { return row (Parameters::source).heading; }
+    juce::Label& callHeading() const { return row (Parameters::call).heading; }
     juce::Label& creditsLabel() const { return editor.creditsLabel; }
-    juce::TextButton& sourceButton (int k) const { return editor.sourceButtons[(size_t) k]; }
-    juce::TextButton& callButton (int i) const { return editor.callButtons[(size_t) i]; }
-    juce::Slider& knob (int j) const { return editor.knobs[(size_t) j].slider; }
-    juce::Label& knobLabel (int j) const { return editor.knobs[(size_t) j].label; }
+    juce::TextButton& sourceButton (int k) const { return *row (Parameters::source).buttons[(size_t) k]; }
+    juce::TextButton& callButton (int i) const { return *row (Parameters::call).buttons[(size_t) i]; }
+    juce::Slider& knob (int j) const { return editor.knobs[(size_t) j]->slider; }
+    juce::Label& knobLabel (int j) const { return editor.knobs[(size_t) j]->label; }
+    BorstenspielEditor::ButtonRow& row (const ParameterDescription& p) const
+    {
+        return editor.rows[(size_t) p.place.position];
+    }
 };
+} // namespace borstenspiel

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace borstenspiel
+{
 inline constexpr double rate = 48000.0;
 
 inline int samplesFor (double seconds, double sampleRate = rate)
@@ -48,3 +50,4 @@ std::vector<float> render (const HeldNote& n)
     }
     return rig.channel (0);
 }
+} // namespace borstenspiel

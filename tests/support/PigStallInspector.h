@@ -2,6 +2,8 @@
 
 #include "editor/PigStall.h"
 
+namespace borstenspiel
+{
 // Drives the pig pen's timer by hand and reads its animation state.
 struct PigStallInspector
 {
@@ -17,3 +19,4 @@ struct PigStallInspector
     int lastNote (int pen) const { return stall.lastNote[(size_t) pen]; }
     int timerInterval() const { return stall.getTimerInterval(); }
 };
+} // namespace borstenspiel

@@ -3,6 +3,8 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/ToneModel.h"
 
+namespace borstenspiel
+{
 // Read access to the processor's insides for the tests, and a way to give its voices a steady tone.
 struct ProcessorInspector
 {
@@ -47,3 +49,4 @@ struct ProcessorInspector
         return n;
     }
 };
+} // namespace borstenspiel

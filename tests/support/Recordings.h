@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/BorstenspielProcessor.h"
-#include "engine/VoiceSettings.h"
 #include "support/ProcessorInspector.h"
+#include "voice/VoiceSettings.h"
 
 #include <cmath>
 #include <vector>
 
+namespace borstenspiel
+{
 // Recordings for the recorded pig: the instrument's own, decoded once by a processor kept for the whole test
 // run, and made-up ones whose content a test can read back from the rendered audio.
 namespace Recordings
@@ -61,3 +63,4 @@ struct Made
     }
 };
 } // namespace Recordings
+} // namespace borstenspiel

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace borstenspiel
+{
 // Drives a processor block by block the way a host does and collects what it renders.
 struct Renderer
 {
@@ -55,3 +57,4 @@ inline void setParameter (BorstenspielProcessor& p, const char* id, float value)
     auto* param = p.parameters.getParameter (id);
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
+} // namespace borstenspiel

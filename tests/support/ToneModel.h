@@ -4,12 +4,14 @@
 
 #include <cmath>
 
+namespace borstenspiel
+{
 // A plain sine at the note's pitch, plugged into the voice frame like the pig models are, so the frame's
 // envelope, breathing, placement and life cycle can be measured on audio.
 struct ToneModel
 {
     VoiceCore core;
-    int32_t callType = 0;
+    Call call = Call::byKey;
     const CallSample* callSample = nullptr;
     double phase = 0.0;
     double increment = 0.0;
@@ -17,7 +19,7 @@ struct ToneModel
     void startNote (const NoteStart& start) noexcept
     {
         core.beginNote (start);
-        callType = start.callType;
+        call = start.call;
         callSample = start.callSample;
         phase = 0.0;
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
@@ -44,3 +46,4 @@ struct ToneModel
 };
 
 using ToneVoice = PigVoiceFrame<ToneModel, ToneModel>;
+} // namespace borstenspiel

@@ -1,18 +1,21 @@
 #pragma once
 
+#include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
-#include "engine/VoiceSettings.h"
 #include "support/Audio.h"
 #include "support/Midi.h"
 #include "voice/PigSound.h"
+#include "voice/VoiceSettings.h"
 
 #include <vector>
 
+namespace borstenspiel
+{
 // A synthesiser with a set of voices on one settings record, rendered block by block, without a processor.
 template<class Voice>
 struct VoiceRig
 {
-    VoiceSettings settings;
+    VoiceSettings settings { Parameters::defaults() };
     PigSynthesiser synth;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
@@ -68,3 +71,4 @@ struct VoiceRig
 
     const std::vector<float>& channel (int c) const { return rendered[(size_t) c]; }
 };
+} // namespace borstenspiel

@@ -1,7 +1,9 @@
 #include "render/DemoPhrase.h"
 
-#include "engine/ParameterIds.h"
+#include "engine/Parameters.h"
 
+namespace borstenspiel
+{
 namespace
 {
 struct PhraseNote
@@ -53,8 +55,9 @@ Performance create (float steadyBreath)
     }
     performance.midi.updateMatchedPairs();
 
-    performance.moves.push_back ({ breathyFrom, ParameterIds::breath, breathyBreath });
-    performance.moves.push_back ({ breathyUntil, ParameterIds::breath, steadyBreath });
+    performance.moves.push_back ({ breathyFrom, Parameters::breath.id, breathyBreath });
+    performance.moves.push_back ({ breathyUntil, Parameters::breath.id, steadyBreath });
     return performance;
 }
 } // namespace DemoPhrase
+} // namespace borstenspiel

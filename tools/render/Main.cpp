@@ -2,7 +2,7 @@
 // without a sound card and for listening to changes without a host.
 
 #include "engine/BorstenspielProcessor.h"
-#include "engine/ParameterIds.h"
+#include "engine/Parameters.h"
 #include "engine/SavedState.h"
 #include "render/DemoPhrase.h"
 #include "render/MidiFileInput.h"
@@ -17,6 +17,8 @@
 #include <iostream>
 #include <vector>
 
+namespace borstenspiel
+{
 namespace
 {
 std::atomic<bool> stopRequested { false };
@@ -45,7 +47,7 @@ void loadState (BorstenspielProcessor& processor, const juce::File& file)
 Performance performanceFor (const RenderOptions& options, BorstenspielProcessor& processor)
 {
     if (options.usesDemoPhrase())
-        return DemoPhrase::create (processor.parameters.getRawParameterValue (ParameterIds::breath)->load());
+        return DemoPhrase::create (processor.parameters.getRawParameterValue (Parameters::breath.id)->load());
     return MidiFileInput::read (options.midiFile);
 }
 
@@ -106,6 +108,9 @@ int render (const juce::StringArray& arguments)
     return 0;
 }
 } // namespace
+} // namespace borstenspiel
+
+using namespace borstenspiel;
 
 int main (int argc, char* argv[])
 {

@@ -2,6 +2,8 @@
 
 #include "render/RenderError.h"
 
+namespace borstenspiel
+{
 namespace MidiFileInput
 {
 Performance read (const juce::File& file)
@@ -30,3 +32,4 @@ Performance read (const juce::File& file)
     return performance;
 }
 } // namespace MidiFileInput
+} // namespace borstenspiel

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
+namespace borstenspiel
+{
 // A number typed on the command line: the whole text must be one finite number, so "6dB", "1,5" or "fast" are
 // refused here instead of being read as 6, 1 or 0.
 inline std::optional<double> parseNumber (const juce::String& text)
@@ -38,3 +40,4 @@ inline juce::String formatNumber (double value)
         text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     return text == "-0" ? juce::String ("0") : text;
 }
+} // namespace borstenspiel

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace borstenspiel
+{
 namespace
 {
 juce::int64 sampleAt (double seconds, double sampleRate)
@@ -137,3 +139,4 @@ RenderSummary toWavFile (juce::AudioProcessor& processor, const Performance& per
     return summary;
 }
 } // namespace OfflineRender
+} // namespace borstenspiel

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+namespace borstenspiel
+{
 struct RenderSettings
 {
     double sampleRate;
@@ -33,3 +35,4 @@ RenderSummary toWavFile (juce::AudioProcessor& processor, const Performance& per
                          const RenderSettings& settings, const juce::File& output,
                          const std::atomic<bool>& stopRequested);
 } // namespace OfflineRender
+} // namespace borstenspiel

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace borstenspiel
+{
 namespace
 {
 // Units the instrument writes after a number, and how many of them make one of the parameter's own units.
@@ -112,3 +114,4 @@ void ParameterAssignment::apply() const
 {
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
+} // namespace borstenspiel

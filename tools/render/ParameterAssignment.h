@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+namespace borstenspiel
+{
 // One "--set ID=VALUE": the parameter it names and the value in the parameter's own units, already checked
 // against the parameter's range. VALUE is a number in those units (gain -6, release 0.25, call 2), a choice
 // item's name (call Oink), or a number with the unit the instrument shows (gain "-6 dB", release "250 ms").
@@ -16,3 +18,4 @@ struct ParameterAssignment
 
     void apply() const;
 };
+} // namespace borstenspiel

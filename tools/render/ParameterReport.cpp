@@ -2,6 +2,8 @@
 
 #include "render/NumberText.h"
 
+namespace borstenspiel
+{
 namespace
 {
 constexpr int textLength = 64;
@@ -48,3 +50,4 @@ juce::String changedSettings (juce::AudioProcessor& processor)
     return changed.joinIntoString (", ");
 }
 } // namespace ParameterReport
+} // namespace borstenspiel

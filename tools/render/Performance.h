@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace borstenspiel
+{
 // What the renderer plays: MIDI with timestamps in seconds, sorted, and parameter moves at given times, as a
 // host's automation would make them.
 struct Performance
@@ -21,3 +23,4 @@ struct Performance
     // The time of the last MIDI event: the tail is rendered after it.
     double lastEventSeconds() const { return midi.getNumEvents() > 0 ? midi.getEndTime() : 0.0; }
 };
+} // namespace borstenspiel

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+namespace borstenspiel
+{
 // "Rendering… 42 %" on stderr, rewritten in place. Short renders finish before it would be worth reading, so
 // it appears only once half a second has passed.
 class ProgressLine
@@ -17,7 +19,7 @@ public:
         if (percent == lastPercent || juce::Time::getMillisecondCounterHiRes() - startMs < delayMs)
             return;
         lastPercent = percent;
-        std::cerr << "\rRendering\xe2\x80\xa6 " << percent << " %" << std::flush;
+        std::cerr << "\rRendering… " << percent << " %" << std::flush;
     }
 
     // Clears the line, if one was shown, for what is printed next.
@@ -33,3 +35,4 @@ private:
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     int lastPercent = -1;
 };
+} // namespace borstenspiel

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+namespace borstenspiel
+{
 // Anything the renderer cannot do as asked: bad command line, unreadable input, unwritable output.
 // The message is shown to the user as it is.
 struct RenderError : std::runtime_error
@@ -13,3 +15,4 @@ struct RenderError : std::runtime_error
     {
     }
 };
+} // namespace borstenspiel

@@ -3,6 +3,8 @@
 #include "render/NumberText.h"
 #include "render/RenderError.h"
 
+namespace borstenspiel
+{
 namespace
 {
 // Walks the arguments, handing out an option's value or complaining that it is missing.
@@ -144,3 +146,4 @@ juce::String RenderOptions::usage()
          << "with Ctrl-C, with the reason on stderr and no file left behind.\n";
     return text;
 }
+} // namespace borstenspiel

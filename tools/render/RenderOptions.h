@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+namespace borstenspiel
+{
 // What the command line asks for. Parameter assignments are kept as typed; they are checked against the
 // processor's own parameters once it exists.
 struct RenderOptions
@@ -32,3 +34,4 @@ struct RenderOptions
     // The part of --help that does not depend on the instrument's parameters.
     static juce::String usage();
 };
+} // namespace borstenspiel

@@ -2,6 +2,8 @@
 
 #include "render/RenderError.h"
 
+namespace borstenspiel
+{
 WavFileInProgress::WavFileInProgress (const juce::File& outputFile, double sampleRate, int numChannels,
                                       int bitsPerSample)
     : output (outputFile)
@@ -39,3 +41,4 @@ void WavFileInProgress::complete (juce::int64 expectedNumSamples)
     if (! temporary.overwriteTargetFileWithTemporary())
         throw RenderError ("cannot move the finished file into place as " + output.getFullPathName());
 }
+} // namespace borstenspiel

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace borstenspiel
+{
 // A WAV file being written. The samples go to a hidden temporary file beside the output, which replaces the
 // output only in complete(); if anything goes wrong before, the temporary file is removed and the output is
 // left as it was.
@@ -26,3 +28,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (WavFileInProgress)
 };
+} // namespace borstenspiel

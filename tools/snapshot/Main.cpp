@@ -4,13 +4,15 @@
 // Windows icon, which the build needs before anything is compiled and so takes from resources/.
 
 #include "engine/BorstenspielProcessor.h"
-#include "engine/ParameterIds.h"
+#include "engine/Parameters.h"
 
 #include <BinaryData.h>
 
 #include <iostream>
 #include <memory>
 
+namespace borstenspiel
+{
 namespace
 {
 // One key per pig that has one on the keyboard, spread so that every call and both bubble forms show.
@@ -73,7 +75,7 @@ public:
         : options (chosen)
     {
         if (options.realPigs)
-            if (auto* source = processor.parameters.getParameter (ParameterIds::source))
+            if (auto* source = processor.parameters.getParameter (Parameters::source.id))
                 source->setValueNotifyingHost (1.0f);
 
         editor.reset (processor.createEditorIfNeeded());
@@ -98,6 +100,9 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace
+} // namespace borstenspiel
+
+using namespace borstenspiel;
 
 int main (int argc, char* argv[])
 {

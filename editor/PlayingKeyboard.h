@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace borstenspiel
+{
+// The on-screen keyboard. To a screen reader it is a group whose value names the keys held down, on screen or
+// on any MIDI channel.
+class PlayingKeyboard : public juce::MidiKeyboardComponent
+{
+public:
+    explicit PlayingKeyboard (juce::MidiKeyboardState& stateToShow)
+        : juce::MidiKeyboardComponent (stateToShow, horizontalKeyboard)
+        , state (stateToShow)
+    {
+    }
+
+    // "C3, E3, G3", or that no key is held.
+    juce::String heldKeys() const
+    {
+        juce::StringArray held;
+        for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+            if (state.isNoteOnForChannels (0xffff, note))
+                held.add (juce::MidiMessage::getMidiNoteName (note, true, true, getOctaveForMiddleC()));
+        return held.isEmpty() ? juce::String::fromUTF8 ("Keine Taste gedrückt") : held.joinIntoString (", ");
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        class HeldKeys : public juce::AccessibilityTextValueInterface
+        {
+        public:
+            explicit HeldKeys (const PlayingKeyboard& keyboardToRead)
+                : keyboard (keyboardToRead)
+            {
+            }
+
+            bool isReadOnly() const override { return true; }
+            juce::String getCurrentValueAsString() const override { return keyboard.heldKeys(); }
+            void setValueAsString (const juce::String&) override {}
+
+        private:
+            const PlayingKeyboard& keyboard;
+        };
+
+        return std::make_unique<juce::AccessibilityHandler> (
+            *this, juce::AccessibilityRole::group, juce::AccessibilityActions(),
+            juce::AccessibilityHandler::Interfaces { std::make_unique<HeldKeys> (*this) });
+    }
+
+private:
+    juce::MidiKeyboardState& state;
+};
+} // namespace borstenspiel

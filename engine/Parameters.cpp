@@ -1,0 +1,200 @@
+#include "engine/Parameters.h"
+
+#include "engine/BorstenspielProcessor.h"
+#include "engine/ValueTexts.h"
+
+#include <cmath>
+
+namespace borstenspiel
+{
+namespace ValueTexts
+{
+namespace
+{
+// Products are formed in single precision and rounded half to even, so 0.125 reads 12 %, not 13 %.
+int roundHalfEven (float value)
+{
+    return (int) std::nearbyint (value);
+}
+
+// Fixed decimals, but a value that rounds to zero reads "0.0", never "-0.0".
+juce::String fixed (float value, int decimals)
+{
+    if (std::abs (value) * std::pow (10.0f, (float) decimals) < 0.5f)
+        value = 0.0f;
+    return juce::String (value, decimals);
+}
+} // namespace
+
+juce::String percent (float value)
+{
+    return juce::String (roundHalfEven (value * 100.0f)) + " %";
+}
+
+// The knob moves in steps of 0.001 and its values carry float error (0.330 is stored as 0.33000004), so the
+// bounds sit half a step beyond 0.33: -0.33 and 0.33 read "Sau", -0.331 and 0.331 do not.
+juce::String ageWord (float value)
+{
+    if (value < -0.3305f)
+        return "Ferkel";
+    if (value > 0.3305f)
+        return "Eber";
+    return "Sau";
+}
+
+// Whole milliseconds below one second; a value a hair under one second that would read "1000 ms" reads "1.00 s".
+juce::String releaseTime (float value)
+{
+    const int milliseconds = roundHalfEven (value * 1000.0f);
+    if (milliseconds < 1000)
+        return juce::String (milliseconds) + " ms";
+    return fixed (value, 2) + " s";
+}
+
+juce::String level (float value)
+{
+    return fixed (value, 1) + " dB";
+}
+} // namespace ValueTexts
+
+namespace
+{
+template<float SoundParameters::*field>
+void storeValue (SoundParameters& sound, float value)
+{
+    sound.*field = value;
+}
+
+void storeCall (SoundParameters& sound, float value)
+{
+    sound.call = callFromChoiceValue (value);
+}
+
+void storeSource (SoundParameters& sound, float value)
+{
+    sound.useRecordings = value > 0.5f;
+}
+
+// A choice, shown as a row of buttons in the window's header.
+ParameterDescription choice (const char* id, const char* name, std::vector<const char*> items,
+                             std::vector<const char*> itemDescriptions, int defaultItem, const char* description,
+                             int row, void (*store) (SoundParameters&, float))
+{
+    const auto last = (float) items.size() - 1.0f;
+    return { id,
+             name,
+             std::move (items),
+             { 0.0f, last, 1.0f, 1.0f },
+             (float) defaultItem,
+             nullptr,
+             description,
+             std::move (itemDescriptions),
+             { EditorPlace::Kind::buttonRow, row },
+             store };
+}
+
+// A continuous parameter, shown as a knob.
+ParameterDescription continuous (const char* id, const char* name, ValueRange range, float defaultValue,
+                                 juce::String (*valueText) (float), const char* description, int knob,
+                                 void (*store) (SoundParameters&, float))
+{
+    return { id, name, {}, range, defaultValue, valueText, description, {}, { EditorPlace::Kind::knob, knob }, store };
+}
+
+// Skew that puts 0.25 s at the centre of the release knob.
+const float releaseSkew = std::log (0.5f) / std::log ((0.25f - 0.01f) / (2.0f - 0.01f));
+} // namespace
+
+namespace Parameters
+{
+const ParameterDescription call = choice ("call", "Ruf", { "Nach Alter", "Grunzen", "Oink", "Quieken" },
+                                          { "Tief grunzen, mittig oinken, hoch quieken", "Alle Tasten grunzen",
+                                            "Alle Tasten machen Oink", "Alle Tasten quieken" },
+                                          0, "Welchen Ruf jede Taste macht", 1, storeCall);
+
+const ParameterDescription source =
+    choice ("source", "Klang", { "Synthese", "Echte Schweine" },
+            { "Synthetische Schweine: exakt gestimmt",
+              "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" },
+            0, "Woraus die Schweine klingen", 0, storeSource);
+
+const ParameterDescription tune =
+    continuous ("tune", "Tonschärfe", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f, ValueTexts::percent,
+                "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt", 5,
+                storeValue<&SoundParameters::tune>);
+
+const ParameterDescription spike =
+    continuous ("spike", "Stachel", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f, ValueTexts::percent,
+                "Wie scharf die Taste zusticht: Anschleifen und Attack", 0, storeValue<&SoundParameters::spike>);
+
+const ParameterDescription age =
+    continuous ("age", "Alter", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::ageWord,
+                "Rachengröße: vom Ferkel bis zum Eber", 1, storeValue<&SoundParameters::age>);
+
+const ParameterDescription rough =
+    continuous ("rough", "Rauheit", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.35f, ValueTexts::percent,
+                "Heiserkeit, Atemgeräusch und Sättigung", 2, storeValue<&SoundParameters::rough>);
+
+const ParameterDescription snout =
+    continuous ("snout", "Schnauze", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.5f, ValueTexts::percent, "Nasenanteil", 3,
+                storeValue<&SoundParameters::snout>);
+
+const ParameterDescription breath =
+    continuous ("breath", "Atem", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
+                "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen", 4, storeValue<&SoundParameters::breath>);
+
+const ParameterDescription release =
+    continuous ("release", "Ausklang", { 0.01f, 2.0f, 0.001f, releaseSkew }, 0.18f, ValueTexts::releaseTime,
+                "Länge des Ausklangs beim Loslassen", 6, storeValue<&SoundParameters::release>);
+
+const ParameterDescription stall =
+    continuous ("stall", "Stall", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.18f, ValueTexts::percent, "Raumanteil", 7,
+                storeValue<&SoundParameters::stall>);
+
+const ParameterDescription gain =
+    continuous ("gain", "Lautstärke", { -24.0f, 6.0f, 0.1f, 1.0f }, 0.0f, ValueTexts::level, "Ausgangspegel", 8,
+                storeValue<&SoundParameters::gain>);
+
+const std::array<const ParameterDescription*, 11> all {
+    &call, &source, &tune, &spike, &age, &rough, &snout, &breath, &release, &stall, &gain,
+};
+
+SoundParameters defaults()
+{
+    SoundParameters sound;
+    for (const auto* parameter : all)
+        parameter->store (sound, parameter->defaultValue);
+    return sound;
+}
+} // namespace Parameters
+
+juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::createLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (const auto* parameter : Parameters::all)
+    {
+        const juce::ParameterID id { parameter->id, Parameters::versionHint };
+        if (parameter->isChoice())
+        {
+            juce::StringArray items;
+            for (const auto* item : parameter->choices)
+                items.add (juce::String::fromUTF8 (item));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, parameter->displayName(), items,
+                                                                      (int) parameter->defaultValue));
+            continue;
+        }
+
+        const auto text = parameter->valueText;
+        const auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [text] (float value, int) { return text (value); });
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            id, parameter->displayName(),
+            juce::NormalisableRange<float> (parameter->range.start, parameter->range.end, parameter->range.step,
+                                            parameter->range.skew),
+            parameter->defaultValue, attributes));
+    }
+
+    return layout;
+}
+} // namespace borstenspiel

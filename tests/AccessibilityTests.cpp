@@ -1,0 +1,236 @@
+// The window as a screen reader and the keyboard meet it, through the framework's accessibility interface:
+// every control's role, title, description and value text, made from the parameters' own descriptions, and
+// keyboard focus moving through the controls in reading order.
+
+#include "editor/BorstenspielEditor.h"
+#include "engine/BorstenspielProcessor.h"
+#include "support/EditorInspector.h"
+#include "support/Gui.h"
+#include "support/PigStallInspector.h"
+#include "support/TopLevelWindows.h"
+#include "support/VirtualDisplay.h"
+
+using namespace borstenspiel;
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+// What a screen reader is told about a component.
+struct Spoken
+{
+    juce::AccessibilityRole role;
+    juce::String title, description, value;
+};
+
+Spoken spokenOf (juce::Component& component)
+{
+    auto* handler = component.getAccessibilityHandler();
+    if (handler == nullptr)
+        return { juce::AccessibilityRole::ignored, "(not accessible)", {}, {} };
+    auto* value = handler->getValueInterface();
+    return { handler->getRole(), handler->getTitle(), handler->getDescription(),
+             value != nullptr ? value->getCurrentValueAsString() : "(no value)" };
+}
+
+// A screen reader meets only windows on a display: the framework answers for a component once it has one. One
+// display serves every test of the run.
+struct OnADisplay
+{
+    OnADisplay()
+    {
+        static VirtualDisplay display;
+        static const bool ready = display.ensure();
+        EXPECT_TRUE (ready);
+        TopLevelWindows::createWindowManagerAtoms();
+    }
+};
+
+class AccessibleWindow : public ::testing::Test
+{
+protected:
+    AccessibleWindow() { window->addToDesktop (0); }
+    ~AccessibleWindow() override { window->removeFromDesktop(); }
+
+    OnADisplay display;
+    juce::ScopedJuceInitialiser_GUI framework;
+    BorstenspielProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> window { processor.createEditorIfNeeded() };
+    EditorInspector ui { dynamic_cast<BorstenspielEditor&> (*window) };
+
+    void set (const char* id, float value)
+    {
+        auto& parameter = *processor.parameters.getParameter (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        deliverPendingMessages();
+    }
+};
+} // namespace
+
+TEST_F (AccessibleWindow, EveryKnobIsASliderNamedDescribedAndReadAsTheHostReadsIt)
+{
+    const struct
+    {
+        const char* id;
+        const char* title;
+        const char* description;
+    } knobs[] = {
+        { "spike", "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
+        { "age", "Alter", "Rachengröße: vom Ferkel bis zum Eber" },
+        { "rough", "Rauheit", "Heiserkeit, Atemgeräusch und Sättigung" },
+        { "snout", "Schnauze", "Nasenanteil" },
+        { "breath", "Atem", "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen" },
+        { "tune", "Tonschärfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
+        { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
+        { "stall", "Stall", "Raumanteil" },
+        { "gain", "Lautstärke", "Ausgangspegel" },
+    };
+    set ("release", 1.3f);
+    set ("age", -0.7f);
+    for (int j = 0; j < 9; ++j)
+    {
+        SCOPED_TRACE (knobs[j].id);
+        const auto spoken = spokenOf (ui.knob (j));
+        EXPECT_EQ (spoken.role, juce::AccessibilityRole::slider);
+        EXPECT_EQ (spoken.title, utf8 (knobs[j].title));
+        EXPECT_EQ (spoken.description, utf8 (knobs[j].description));
+        EXPECT_EQ (spoken.value, processor.parameters.getParameter (knobs[j].id)->getCurrentValueAsText());
+        // The label above is only seen: the knob carries the name.
+        EXPECT_EQ (ui.knobLabel (j).getAccessibilityHandler(), nullptr);
+    }
+    EXPECT_EQ (spokenOf (ui.knob (6)).value, "1.30 s");
+    EXPECT_EQ (spokenOf (ui.knob (1)).value, "Ferkel");
+}
+
+TEST_F (AccessibleWindow, BothButtonRowsAreRadioButtonsUnderTheirHeadingWithTheChosenOneChecked)
+{
+    set ("call", 2.0f);
+    const struct
+    {
+        juce::Label& heading;
+        const char* headingDescription;
+        std::vector<juce::TextButton*> buttons;
+        std::vector<const char*> descriptions;
+        int chosen;
+    } rows[] = {
+        { ui.sourceHeading(),
+          "Woraus die Schweine klingen",
+          { &ui.sourceButton (0), &ui.sourceButton (1) },
+          { "Klang: Synthetische Schweine: exakt gestimmt",
+            "Klang: Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" },
+          0 },
+        { ui.callHeading(),
+          "Welchen Ruf jede Taste macht",
+          { &ui.callButton (0), &ui.callButton (1), &ui.callButton (2), &ui.callButton (3) },
+          { "Ruf: Tief grunzen, mittig oinken, hoch quieken", "Ruf: Alle Tasten grunzen",
+            "Ruf: Alle Tasten machen Oink", "Ruf: Alle Tasten quieken" },
+          2 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.heading.getText());
+        const auto heading = spokenOf (row.heading);
+        EXPECT_EQ (heading.role, juce::AccessibilityRole::label);
+        EXPECT_EQ (heading.description, utf8 (row.headingDescription));
+
+        for (size_t i = 0; i < row.buttons.size(); ++i)
+        {
+            auto& button = *row.buttons[i];
+            const auto spoken = spokenOf (button);
+            EXPECT_EQ (spoken.role, juce::AccessibilityRole::radioButton);
+            EXPECT_EQ (spoken.title, button.getButtonText());
+            EXPECT_EQ (spoken.description, utf8 (row.descriptions[i]));
+            const bool chosen = (int) i == row.chosen;
+            EXPECT_EQ (spoken.value, chosen ? "On" : "Off") << i;
+            EXPECT_EQ (button.getAccessibilityHandler()->getCurrentState().isChecked(), chosen) << i;
+        }
+    }
+}
+
+TEST_F (AccessibleWindow, AScreenReadersToggleOfAButtonChoosesItsItemAndLeavesOneButtonChecked)
+{
+    auto& oink = ui.callButton (2);
+    auto* toggle = oink.getAccessibilityHandler();
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_TRUE (toggle->getActions().invoke (juce::AccessibilityActionType::toggle));
+    EXPECT_EQ (processor.parameters.getParameter ("call")->getCurrentValueAsText(), "Oink");
+    // Toggling the checked button again must not leave the row with nothing checked.
+    toggle->getActions().invoke (juce::AccessibilityActionType::toggle);
+    EXPECT_TRUE (oink.getToggleState());
+    EXPECT_EQ (processor.parameters.getParameter ("call")->getCurrentValueAsText(), "Oink");
+    for (int i : { 0, 1, 3 })
+        EXPECT_FALSE (ui.callButton (i).getToggleState()) << i;
+}
+
+TEST_F (AccessibleWindow, TheLinkTheKeyboardAndThePigPenSayWhatTheyAreAndWhatIsHappening)
+{
+    const auto link = spokenOf (ui.websiteLink());
+    EXPECT_EQ (link.role, juce::AccessibilityRole::hyperlink);
+    EXPECT_EQ (link.title, "Velmor Soft Website");
+    EXPECT_EQ (link.description, juce::String (BORSTENSPIEL_WEBSITE).fromFirstOccurrenceOf ("://", false, false));
+
+    auto keyboard = spokenOf (ui.keyboard());
+    EXPECT_EQ (keyboard.role, juce::AccessibilityRole::group);
+    EXPECT_EQ (keyboard.title, "Tastatur");
+    EXPECT_EQ (keyboard.description, utf8 ("Spielt die Schweine von C1 bis C7; auch mit der Computertastatur"));
+    EXPECT_EQ (keyboard.value, utf8 ("Keine Taste gedrückt"));
+
+    PigStallInspector pen { ui.pigStall() };
+    auto image = spokenOf (ui.pigStall());
+    EXPECT_EQ (image.role, juce::AccessibilityRole::image);
+    EXPECT_EQ (image.title, "Schweinestall");
+    EXPECT_EQ (image.description,
+               utf8 ("Ein Schwein je Oktave von C1 bis B7; es ruft, solange eine Taste seiner Oktave gehalten wird"));
+    EXPECT_EQ (image.value, "Alle Schweine schweigen");
+
+    // Two keys held, one on screen and one from another MIDI channel: both are named, and the pigs that call.
+    set ("call", 0.0f);
+    processor.keyboardState.noteOn (1, 30, 1.0f);
+    processor.keyboardState.noteOn (5, 84, 1.0f);
+    pen.tick();
+    EXPECT_EQ (spokenOf (ui.keyboard()).value, "F#1, C6");
+    EXPECT_EQ (spokenOf (ui.pigStall()).value,
+               utf8 ("Es rufen Eber: Grunz! F#1 · 46.2 Hz, Ferkel: Quiiiek! C6 · 1047 Hz"));
+
+    set ("call", 2.0f);
+    pen.tick();
+    EXPECT_EQ (spokenOf (ui.pigStall()).value, utf8 ("Es rufen Eber: Oink! F#1 · 46.2 Hz, Ferkel: Oink! C6 · 1047 Hz"));
+
+    processor.keyboardState.allNotesOff (0);
+    pen.tick();
+    EXPECT_EQ (spokenOf (ui.pigStall()).value, "Alle Schweine schweigen");
+}
+
+TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
+{
+    const auto order = [this]
+    {
+        juce::StringArray titles;
+        juce::KeyboardFocusTraverser traverser;
+        for (auto* component : traverser.getAllComponents (&ui.content()))
+            titles.add (component->getAccessibilityHandler()->getTitle());
+        return titles.joinIntoString (" | ");
+    };
+
+    // The tuning knob is out of the way while it has nothing to do.
+    EXPECT_EQ (order(),
+               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+                     "Stachel | Alter | Rauheit | Schnauze | Atem | Ausklang | Stall | Lautstärke | Tastatur"));
+    set ("source", 1.0f);
+    EXPECT_EQ (order(),
+               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+                     "Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | Ausklang | Stall | Lautstärke | "
+                     "Tastatur"));
+
+    // Tab goes the same way, one control at a time.
+    juce::KeyboardFocusTraverser traverser;
+    auto* first = traverser.getDefaultComponent (&ui.content());
+    ASSERT_EQ (first, &ui.websiteLink());
+    EXPECT_EQ (traverser.getNextComponent (first), &ui.sourceButton (0));
+    EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)), &ui.knob (0));
+    EXPECT_EQ (traverser.getNextComponent (&ui.knob (8)), &ui.keyboard());
+    EXPECT_EQ (traverser.getPreviousComponent (&ui.knob (0)), &ui.callButton (3));
+}

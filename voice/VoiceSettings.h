@@ -1,0 +1,42 @@
+#pragma once
+
+#include "voice/Call.h"
+
+#include <array>
+#include <cstdint>
+
+namespace borstenspiel
+{
+// One playable call over a decoded recording. Filled once when the processor is built, read by the voices.
+struct CallSample
+{
+    const float* data = nullptr; // channel 0 of a decoded recording, owned by the processor
+    int32_t numSamples = 0;
+    float sampleRate = 48000.0f;
+    float rootHz = 261.63f; // the pitch the recording has at its own rate
+    float loopStartSeconds = 0.0f;
+    float loopEndSeconds = 0.0f;
+
+    bool isPlayable() const noexcept { return data != nullptr && numSamples > 0; }
+};
+
+// The values of the instrument's parameters as the sound reads them, in their own units. The processor fills
+// it from its parameters every block; a sounding note follows it whole.
+struct SoundParameters
+{
+    Call call {};
+    bool useRecordings {};
+    float tune {}, spike {}, age {}, rough {}, snout {}, breath {};
+    float release {}; // seconds
+    float stall {};
+    float gain {}; // decibels
+};
+
+// The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel and the
+// recordings. Plain data, no behaviour.
+struct VoiceSettings : SoundParameters
+{
+    float modWheel = 0.0f;              // controller 1 / 127
+    std::array<CallSample, 3> calls {}; // grunt, oink, squeal
+};
+} // namespace borstenspiel
