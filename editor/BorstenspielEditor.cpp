@@ -106,11 +106,11 @@ void BorstenspielEditor::Content::paint (juce::Graphics& g)
                 juce::Justification::centredLeft, true);
 }
 
-BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processor)
-    : juce::AudioProcessorEditor (processor)
-    , processorRef (processor)
-    , pigStall (processor.keyboardState, processor.parameters.getRawParameterValue (Parameters::call.id))
-    , keyboard (processor.keyboardState)
+BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
+    : juce::AudioProcessorEditor (processorToShow)
+    , processorRef (processorToShow)
+    , pigStall (processorToShow.keyboardState, processorToShow.parameters.getRawParameterValue (Parameters::call.id))
+    , keyboard (processorToShow.keyboardState)
 {
     setLookAndFeel (&lookAndFeel);
 
@@ -308,5 +308,10 @@ void BorstenspielEditor::resized()
 
     if (! juce::approximatelyEqual (keyboard.getKeyWidth(), whiteKeyWidth))
         keyboard.setKeyWidth (whiteKeyWidth);
+}
+// The processor makes its window here, beside it, so that the engine knows nothing of the window.
+juce::AudioProcessorEditor* BorstenspielProcessor::createEditor()
+{
+    return new BorstenspielEditor (*this);
 }
 } // namespace borstenspiel

@@ -22,7 +22,7 @@ class BorstenspielProcessor;
 class BorstenspielEditor : public juce::AudioProcessorEditor
 {
 public:
-    explicit BorstenspielEditor (BorstenspielProcessor& processor);
+    explicit BorstenspielEditor (BorstenspielProcessor& processorToShow);
     ~BorstenspielEditor() override;
 
     void paint (juce::Graphics& g) override;

@@ -1,7 +1,5 @@
 #include "engine/BorstenspielProcessor.h"
 
-#include "editor/BorstenspielEditor.h"
-
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
 #include "voice/VoiceMaths.h"
@@ -143,11 +141,6 @@ bool BorstenspielProcessor::producesMidi() const
 bool BorstenspielProcessor::isMidiEffect() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* BorstenspielProcessor::createEditor()
-{
-    return new BorstenspielEditor (*this);
 }
 
 bool BorstenspielProcessor::hasEditor() const

@@ -35,7 +35,7 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
-    juce::AudioProcessorEditor* createEditor() override;
+    juce::AudioProcessorEditor* createEditor() override; // with the window, in editor/
     bool hasEditor() const override;
 
     int getNumPrograms() override;

@@ -35,7 +35,10 @@ protected:
             .getSmallestIntegerContainer();
     }
 
-    bool bubbleShows (int pen) { return largestPixelDifference (paintOf (stall), restingPicture, bubbleBox (pen)) > 0; }
+    bool bubbleShows (int penIndex)
+    {
+        return largestPixelDifference (paintOf (stall), restingPicture, bubbleBox (penIndex)) > 0;
+    }
 
     juce::MidiKeyboardState keys;
     std::atomic<float> call { 0.0f };

@@ -54,6 +54,8 @@ struct CallVoicing
             case Call::squeal:
                 return { 850.0f, 3.0f, 2300.0f, 3700.0f, 3.5f,         0.55f, 0.9f + 0.5f * velocity,
                          1.0f,   5.5f, 0.08f,   70.0f,   0.25f * rough };
+            case Call::oink:
+            case Call::byKey: // never sounds: a note's call is resolved before it starts
             default:
                 return { 420.0f - 80.0f * glide,
                          3.5f,
@@ -324,6 +326,8 @@ private:
             case Call::squeal:
                 return 0.6f * spike * (1.0f - std::exp (-tau / 0.02f)) * std::exp (-tau / 0.12f) -
                        (10.0f * spike + 4.0f) * depthScale * std::exp (-tau / (0.09f - 0.06f * spike));
+            case Call::oink:
+            case Call::byKey: // never sounds: a note's call is resolved before it starts
             default:
                 return -(3.0f * spike + 1.5f) * depthScale * std::exp (-tau / 0.05f);
         }
