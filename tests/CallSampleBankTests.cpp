@@ -287,14 +287,14 @@ TEST (EmbeddedResources, TheCreditsLineIsTheOneTheCreditsFileGives)
     EXPECT_TRUE (credits.contains ("\n" + shown + "\n"));
 
     // „Title“ · source · licence, once per recording.
-    const auto parts = split (shown, juce::String::fromUTF8 (" \xe2\x80\x93 "));
+    const auto parts = split (shown, juce::String::fromUTF8 (" – "));
     ASSERT_EQ (parts.size(), 2);
     for (const auto& part : parts)
     {
-        const auto fields = split (part, juce::String::fromUTF8 (" \xc2\xb7 "));
+        const auto fields = split (part, juce::String::fromUTF8 (" · "));
         ASSERT_EQ (fields.size(), 3) << part;
-        EXPECT_TRUE (fields[0].startsWith (juce::String::fromUTF8 ("\xe2\x80\x9e")) &&
-                     fields[0].endsWith (juce::String::fromUTF8 ("\xe2\x80\x9c")));
+        EXPECT_TRUE (fields[0].startsWith (juce::String::fromUTF8 ("„")) &&
+                     fields[0].endsWith (juce::String::fromUTF8 ("“")));
         EXPECT_TRUE (fields[2].startsWith ("GPL-")) << fields[2];
     }
 }
@@ -336,9 +336,9 @@ TEST (EmbeddedResources, ThePackagesCopyrightNamesEachRecordingsSourceAndLicence
             << paragraph;
 
         // © years holders.
-        const auto holders = sourceLine.fromFirstOccurrenceOf (juce::String::fromUTF8 ("\xc2\xa9 "), false, false)
+        const auto holders = sourceLine.fromFirstOccurrenceOf (juce::String::fromUTF8 ("© "), false, false)
                                  .upToFirstOccurrenceOf (".", false, false)
-                                 .replace (juce::String::fromUTF8 ("\xe2\x80\x93"), "-");
+                                 .replace (juce::String::fromUTF8 ("–"), "-");
         EXPECT_TRUE (paragraph.contains ("Copyright: " + holders + "\n")) << holders;
 
         const auto licence = section.fromFirstOccurrenceOf ("- Licence: ", false, false)

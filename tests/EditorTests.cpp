@@ -226,8 +226,7 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
 
     const char* sourceTexts[][2] = {
         { "Synthese", "Synthetische Schweine: exakt gestimmt" },
-        { "Echte Schweine", "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung \xc3\xbc"
-                            "ber die Tonsch\xc3\xa4rfe" },
+        { "Echte Schweine", "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" },
     };
     for (int k = 0; k < 2; ++k)
     {
@@ -238,18 +237,14 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
 
     const char* knobTexts[][3] = {
         { "spike", "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
-        { "age", "Alter",
-          "Rachengr\xc3\xb6\xc3\x9f"
-          "e: vom Ferkel bis zum Eber" },
-        { "rough", "Rauheit", "Heiserkeit, Atemger\xc3\xa4usch und S\xc3\xa4ttigung" },
+        { "age", "Alter", "Rachengröße: vom Ferkel bis zum Eber" },
+        { "rough", "Rauheit", "Heiserkeit, Atemgeräusch und Sättigung" },
         { "snout", "Schnauze", "Nasenanteil" },
-        { "breath", "Atem",
-          "0 % h\xc3\xa4lt den Ton, h\xc3\xb6her: Rufe in St\xc3\xb6\xc3\x9f"
-          "en mit Luftholen" },
-        { "tune", "Tonsch\xc3\xa4rfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
-        { "release", "Ausklang", "L\xc3\xa4nge des Ausklangs beim Loslassen" },
+        { "breath", "Atem", "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen" },
+        { "tune", "Tonschärfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
+        { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
         { "stall", "Stall", "Raumanteil" },
-        { "gain", "Lautst\xc3\xa4rke", "Ausgangspegel" },
+        { "gain", "Lautstärke", "Ausgangspegel" },
     };
     for (int j = 0; j < 9; ++j)
     {

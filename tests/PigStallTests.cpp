@@ -212,8 +212,8 @@ TEST (PigPenTexts, NoteNamesFrequenciesAndBubbleLines)
 
     EXPECT_EQ (PigPen::callBubbleText (Call (0)), "");
     EXPECT_EQ (PigPen::callBubbleText (Call (4)), "");
-    EXPECT_EQ (PigPen::bubbleDetailLine (60), juce::String::fromUTF8 ("C4 \xc2\xb7 262 Hz"));
-    EXPECT_EQ (PigPen::bubbleDetailLine (55), juce::String::fromUTF8 ("G3 \xc2\xb7 196 Hz"));
+    EXPECT_EQ (PigPen::bubbleDetailLine (60), juce::String::fromUTF8 ("C4 · 262 Hz"));
+    EXPECT_EQ (PigPen::bubbleDetailLine (55), juce::String::fromUTF8 ("G3 · 196 Hz"));
 
     EXPECT_FLOAT_EQ (PigPen::pigScaleForPen (0), 0.86f);
     EXPECT_FLOAT_EQ (PigPen::pigScaleForPen (3), 0.65f);
