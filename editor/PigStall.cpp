@@ -1,6 +1,7 @@
 #include "editor/PigStall.h"
 
 #include "editor/Palette.h"
+#include "editor/ReadOnlyValue.h"
 #include "editor/UiFont.h"
 
 #include <cmath>
@@ -124,28 +125,10 @@ juce::String PigStall::callingPigs() const
     return PigPen::callingPigsText (heldNote, chosenCall());
 }
 
+// The value a screen reader reads out is the calling pigs, the same words as the bubbles.
 std::unique_ptr<juce::AccessibilityHandler> PigStall::createAccessibilityHandler()
 {
-    // The value a screen reader reads out is the calling pigs, the same words as the bubbles.
-    class CallingPigs : public juce::AccessibilityTextValueInterface
-    {
-    public:
-        explicit CallingPigs (const PigStall& stallToRead)
-            : stall (stallToRead)
-        {
-        }
-
-        bool isReadOnly() const override { return true; }
-        juce::String getCurrentValueAsString() const override { return stall.callingPigs(); }
-        void setValueAsString (const juce::String&) override {}
-
-    private:
-        const PigStall& stall;
-    };
-
-    return std::make_unique<juce::AccessibilityHandler> (
-        *this, juce::AccessibilityRole::image, juce::AccessibilityActions(),
-        juce::AccessibilityHandler::Interfaces { std::make_unique<CallingPigs> (*this) });
+    return readOnlyValueHandler (*this, juce::AccessibilityRole::image, [this] { return callingPigs(); });
 }
 
 void PigStall::timerCallback()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/ReadOnlyValue.h"
+
 #include <juce_audio_utils/juce_audio_utils.h>
 
 namespace borstenspiel
@@ -27,25 +29,7 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
-        class HeldKeys : public juce::AccessibilityTextValueInterface
-        {
-        public:
-            explicit HeldKeys (const PlayingKeyboard& keyboardToRead)
-                : keyboard (keyboardToRead)
-            {
-            }
-
-            bool isReadOnly() const override { return true; }
-            juce::String getCurrentValueAsString() const override { return keyboard.heldKeys(); }
-            void setValueAsString (const juce::String&) override {}
-
-        private:
-            const PlayingKeyboard& keyboard;
-        };
-
-        return std::make_unique<juce::AccessibilityHandler> (
-            *this, juce::AccessibilityRole::group, juce::AccessibilityActions(),
-            juce::AccessibilityHandler::Interfaces { std::make_unique<HeldKeys> (*this) });
+        return readOnlyValueHandler (*this, juce::AccessibilityRole::group, [this] { return heldKeys(); });
     }
 
 private:

@@ -7,6 +7,7 @@
 #include "support/EditorInspector.h"
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
+#include "support/ShownKnobs.h"
 #include "support/TopLevelWindows.h"
 #include "support/VirtualDisplay.h"
 
@@ -72,32 +73,16 @@ protected:
 
 TEST_F (AccessibleWindow, EveryKnobIsASliderNamedDescribedAndReadAsTheHostReadsIt)
 {
-    const struct
-    {
-        const char* id;
-        const char* title;
-        const char* description;
-    } knobs[] = {
-        { "spike", "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
-        { "age", "Alter", "Rachengröße: vom Ferkel bis zum Eber" },
-        { "rough", "Rauheit", "Heiserkeit, Atemgeräusch und Sättigung" },
-        { "snout", "Schnauze", "Nasenanteil" },
-        { "breath", "Atem", "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen" },
-        { "tune", "Tonschärfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
-        { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
-        { "stall", "Stall", "Raumanteil" },
-        { "gain", "Lautstärke", "Ausgangspegel" },
-    };
     set ("release", 1.3f);
     set ("age", -0.7f);
     for (int j = 0; j < 9; ++j)
     {
-        SCOPED_TRACE (knobs[j].id);
+        SCOPED_TRACE (shownKnobs[j].id);
         const auto spoken = spokenOf (ui.knob (j));
         EXPECT_EQ (spoken.role, juce::AccessibilityRole::slider);
-        EXPECT_EQ (spoken.title, utf8 (knobs[j].title));
-        EXPECT_EQ (spoken.description, utf8 (knobs[j].description));
-        EXPECT_EQ (spoken.value, processor.parameters.getParameter (knobs[j].id)->getCurrentValueAsText());
+        EXPECT_EQ (spoken.title, utf8 (shownKnobs[j].name));
+        EXPECT_EQ (spoken.description, utf8 (shownKnobs[j].description));
+        EXPECT_EQ (spoken.value, processor.parameters.getParameter (shownKnobs[j].id)->getCurrentValueAsText());
         // The label above is only seen: the knob carries the name.
         EXPECT_EQ (ui.knobLabel (j).getAccessibilityHandler(), nullptr);
     }

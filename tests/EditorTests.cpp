@@ -9,6 +9,7 @@
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
 #include "support/Program.h"
+#include "support/ShownKnobs.h"
 
 #include <atomic>
 #include <cmath>
@@ -235,29 +236,18 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
         EXPECT_EQ (ui.sourceButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
     }
 
-    const char* knobTexts[][3] = {
-        { "spike", "Stachel", "Wie scharf die Taste zusticht: Anschleifen und Attack" },
-        { "age", "Alter", "Rachengröße: vom Ferkel bis zum Eber" },
-        { "rough", "Rauheit", "Heiserkeit, Atemgeräusch und Sättigung" },
-        { "snout", "Schnauze", "Nasenanteil" },
-        { "breath", "Atem", "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen" },
-        { "tune", "Tonschärfe", "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt" },
-        { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
-        { "stall", "Stall", "Raumanteil" },
-        { "gain", "Lautstärke", "Ausgangspegel" },
-    };
     for (int j = 0; j < 9; ++j)
     {
         auto& knob = ui.knob (j);
-        EXPECT_EQ (ui.knobLabel (j).getText(), utf8 (knobTexts[j][1]));
-        EXPECT_EQ (knob.getTooltip(), utf8 (knobTexts[j][2]));
+        EXPECT_EQ (ui.knobLabel (j).getText(), utf8 (shownKnobs[j].name));
+        EXPECT_EQ (knob.getTooltip(), utf8 (shownKnobs[j].description));
         EXPECT_EQ (knob.getSliderStyle(), juce::Slider::RotaryVerticalDrag);
         EXPECT_TRUE (knob.isTextBoxEditable());
         EXPECT_FLOAT_EQ (knob.getRotaryParameters().startAngleRadians, 1.25f * juce::MathConstants<float>::pi);
         EXPECT_FLOAT_EQ (knob.getRotaryParameters().endAngleRadians, 2.75f * juce::MathConstants<float>::pi);
         // The knob shows its parameter's own value text; a double click returns it to its default.
-        auto& p = parameter (processor, knobTexts[j][0]);
-        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), p.getCurrentValueAsText()) << knobTexts[j][0];
+        auto& p = parameter (processor, shownKnobs[j].id);
+        EXPECT_EQ (knob.getTextFromValue (knob.getValue()), p.getCurrentValueAsText()) << shownKnobs[j].id;
         EXPECT_NEAR (knob.getDoubleClickReturnValue(), p.convertFrom0to1 (p.getDefaultValue()), 1e-6);
     }
 
