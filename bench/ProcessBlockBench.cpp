@@ -1,6 +1,7 @@
 // How much of one core the instrument takes: processBlock at 48 kHz in 512-sample blocks with 0, 1, 8 and 32
-// sounding synthetic voices and 32 recorded ones (tune 0.7), the voices alone in the shipped and in the plain
-// arithmetic, and how long building a processor takes, recordings decoded.
+// sounding synthetic voices and 32 recorded ones (tune 0.7); 32 voices alone of either model, four at a time in
+// lanes as shipped and one by one (the yardstick the lanes are measured against), and in the plain arithmetic;
+// and how long building a processor takes, recordings decoded.
 //
 // `BorstenspielBench --render VOICES SECONDS [recorded]` renders without timing, for instruction counts under
 // callgrind (tools/bench.sh subtracts a render without voices from one with them).
@@ -113,15 +114,21 @@ void constructProcessor (benchmark::State& state)
 }
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
-// 32 voices without the processor around them: the cost of one voice-sample in either arithmetic.
+// 32 voices without the processor around them: the cost of one voice-sample, in lanes or one by one.
 template<class Voice>
-void voicesAlone (benchmark::State& state)
+void voicesAlone (benchmark::State& state, bool recorded, bool inLanes)
 {
+    static const BorstenspielProcessor decoder; // the recordings, decoded once
     VoiceSettings settings { Parameters::defaults() };
+    settings.calls = decoder.recordings();
+    settings.useRecordings = recorded;
+    settings.tune = 0.7f;
     PigSynthesiser synth;
     for (int i = 0; i < 32; ++i)
         synth.addVoice (new Voice (&settings));
     synth.addSound (new PigSound());
+    synth.prepareVoices();
+    synth.setRenderingInLanes (inLanes);
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -140,12 +147,32 @@ void voicesAlone (benchmark::State& state)
         32.0 * blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
-BENCHMARK (voicesAlone<PigSynthVoice>)
-    ->Name ("voicesAlone/shipped")
+void shippedVoicesAlone (benchmark::State& state, bool recorded, bool inLanes)
+{
+    voicesAlone<PigSynthVoice> (state, recorded, inLanes);
+}
+void plainVoicesAlone (benchmark::State& state, bool recorded, bool inLanes)
+{
+    voicesAlone<PlainPigVoice> (state, recorded, inLanes);
+}
+BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_lanes, false, true)
+    ->Name ("voicesAlone/synthetic/lanes")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
-BENCHMARK (voicesAlone<PlainPigVoice>)
-    ->Name ("voicesAlone/plain")
+BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_oneByOne, false, false)
+    ->Name ("voicesAlone/synthetic/oneByOne")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_lanes, true, true)
+    ->Name ("voicesAlone/recorded/lanes")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_oneByOne, true, false)
+    ->Name ("voicesAlone/recorded/oneByOne")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (plainVoicesAlone, synthetic_plain, false, false)
+    ->Name ("voicesAlone/synthetic/plain")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
 

@@ -27,7 +27,7 @@ BorstenspielProcessor::BorstenspielProcessor()
         synth.addVoice (new PigSynthVoice (&settings));
     synth.addSound (new PigSound());
     synth.setNoteStealingEnabled (true);
-    synth.reserveStealingRoom();
+    synth.prepareVoices();
 }
 
 const juce::String BorstenspielProcessor::getName() const

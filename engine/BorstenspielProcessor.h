@@ -49,6 +49,9 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The three calls over the decoded recordings (none playable if decoding failed).
+    const std::array<CallSample, 3>& recordings() const noexcept { return settings.calls; }
+
     // Shared with the editor: knobs and buttons attach here, the pig pen reads the raw "call" value.
     juce::AudioProcessorValueTreeState parameters;
     // Shared with the editor's keyboard and the pig pen.

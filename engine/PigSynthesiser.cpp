@@ -4,10 +4,19 @@
 
 namespace borstenspiel
 {
-void PigSynthesiser::reserveStealingRoom()
+void PigSynthesiser::prepareVoices()
 {
     const juce::ScopedLock sl (lock);
     candidates.reserve ((size_t) voices.size());
+    lanes.prepare (voices);
+}
+
+void PigSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    if (useLanes && lanes.isReady())
+        lanes.render (output, startSample, numSamples);
+    else
+        juce::Synthesiser::renderVoices (output, startSample, numSamples);
 }
 
 // The same choice as the framework's: re-use the oldest notes first, protect the lowest and the highest

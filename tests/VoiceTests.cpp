@@ -368,7 +368,7 @@ TEST (Voice, StealingChoosesExactlyAsTheStockSynthesiserDoes)
 {
     StealingSubject<juce::Synthesiser> stock (8);
     StealingSubject<PigSynthesiser> ours (8);
-    ours.synth.reserveStealingRoom();
+    ours.synth.prepareVoices();
     std::mt19937 rng (7);
 
     for (int step = 0; step < 20000; ++step)

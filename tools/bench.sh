@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
-# 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of building a processor, and the voices'
-# instruction count under callgrind, which is exact where timings on a shared machine are not. Fails when 32
-# voices of either model take more than 300 instructions per voice-sample.
+# 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of 32 voices alone in lanes and one by one, of
+# building a processor, and the voices' instruction count under callgrind, which is exact where timings on a
+# shared machine are not. Fails when 32 voices of either model take more than 150 instructions per
+# voice-sample, when they take more than 2.5 % of a core at 48 kHz, or when the lanes are not at least twice
+# as fast per voice-sample as the voices one by one (fastest of five runs each, side by side in one run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,22 +13,44 @@ cmake --preset release >/dev/null
 cmake --build build/release -j"$(nproc)" --target BorstenspielBench
 
 bench=build/release/bench/BorstenspielBench
-"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+log=$(mktemp)
+timings=$(mktemp)
+trap 'rm -f "$log" "$timings"' EXIT
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$timings" --benchmark_out_format=csv "$@"
+
+status=0
+# A column of a benchmark's fastest run, from the CSV (its header names the columns).
+fastest() {
+    awk -F, -v row="\"$1_min\"" -v column="$2" '
+        NR == 1 { for (i = 1; i <= NF; ++i) if ($i == column || $i == "\"" column "\"") at = i; next }
+        $1 == row { print $at }' "$timings"
+}
+if [[ $# -eq 0 ]]; then
+    for model in synthetic recorded; do
+        core=$(fastest "processBlock/$model/32" core)
+        awk -v c="$core" -v m="$model" 'BEGIN {
+            printf "Share of one core for 32 %s voices at 48 kHz: %.2f %% (at most 2.5 %%)\n", m, 100 * c
+            exit !(c <= 0.025) }' || status=1
+        lanes=$(fastest "voicesAlone/$model/lanes" ns_per_voice_sample)
+        oneByOne=$(fastest "voicesAlone/$model/oneByOne" ns_per_voice_sample)
+        awk -v l="$lanes" -v o="$oneByOne" -v m="$model" 'BEGIN {
+            printf "%s voices in lanes: %.2f ns per voice-sample, one by one: %.2f ns, %.2f times as fast (at least 2)\n", m, l, o, o / l
+            exit !(o >= 2 * l) }' || status=1
+    done
+fi
 
 # Instructions of a render with 32 voices minus the same render without any.
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$bench" --render "$@" >/dev/null
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 samples=$("$bench" --render 0 1)
-status=0
 for model in synthetic recorded; do
     with=$(instructions 32 1 "$model")
     without=$(instructions 0 1 "$model")
     perVoiceSample=$(((with - without) / (32 * samples)))
-    echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 300)"
-    ((perVoiceSample <= 300)) || status=1
+    echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 150)"
+    ((perVoiceSample <= 150)) || status=1
 done
 exit "$status"

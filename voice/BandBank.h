@@ -1,11 +1,7 @@
 #pragma once
 
+#include "voice/Lanes.h"
 #include "voice/VoiceBlocks.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define BORSTENSPIEL_SSE2 1
-#endif
 
 namespace borstenspiel
 {
@@ -100,7 +96,7 @@ struct SixBandBank
             q[i] = qualities[i];
             g[i] = i == (int) Band::nasal ? -gains[i] : gains[i];
         }
-#if BORSTENSPIEL_SSE2
+#if BORSTENSPIEL_LANES
         const __m128 lowest = _mm_set1_ps (10.0f), highest = _mm_set1_ps (0.45f * sampleRate);
         const __m128 pi = _mm_set1_ps (3.14159265358979f), rate = _mm_set1_ps (sampleRate);
         const __m128 one = _mm_set1_ps (1.0f);
@@ -134,7 +130,7 @@ struct SixBandBank
         }
     }
 
-#if BORSTENSPIEL_SSE2
+#if BORSTENSPIEL_LANES
     // A run of samples keeps the filter states in vector registers, two four-lane groups; the coefficients
     // are read from the bank, which leaves registers free for the rest of the voice.
     struct Run
@@ -214,4 +210,87 @@ struct SixBandBank
     };
 #endif
 };
+
+#if BORSTENSPIEL_LANES
+// The six bands of four voices, one voice in each lane: the same step per band as SixBandBank's, and its sum of
+// the weighted bands in the same order, so every lane gives what its voice's own bank would.
+struct SixBandLanes
+{
+    FloatLanes s1[bandCount], s2[bandCount];
+    FloatLanes a1[bandCount], warp[bandCount], weight[bandCount];
+
+    // Lane i from a voice's bank, or the other way round.
+    void gatherCoefficients (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+            weight[b].setLane (i, bank.weight[b]);
+        }
+    }
+    void gatherState (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            s1[b].setLane (i, bank.s1[b]);
+            s2[b].setLane (i, bank.s2[b]);
+        }
+    }
+    void scatterState (int i, SixBandBank& bank) const noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bank.s1[b] = s1[b].lane (i);
+            bank.s2[b] = s2[b].lane (i);
+        }
+    }
+
+    // A run of samples keeps the filter states in registers.
+    struct Run
+    {
+        SixBandLanes& bank;
+        FloatLanes state1[bandCount], state2[bandCount];
+
+        explicit Run (SixBandLanes& b) noexcept
+            : bank (b)
+        {
+            for (int i = 0; i < bandCount; ++i)
+            {
+                state1[i] = b.s1[i];
+                state2[i] = b.s2[i];
+            }
+        }
+
+        FloatLanes process (FloatLanes x) noexcept
+        {
+            FloatLanes weighted[bandCount];
+            for (int i = 0; i < bandCount; ++i)
+            {
+                const FloatLanes g = bank.warp[i];
+                const FloatLanes u = state1[i] + g * (x - state2[i]);
+                const FloatLanes bp = bank.a1[i] * u;
+                const FloatLanes lp = state2[i] + g * bp;
+                state1[i] = (bp + bp) - state1[i];
+                state2[i] = (lp + lp) - state2[i];
+                weighted[i] = bank.weight[i] * bp;
+            }
+            // The bank's two vectors hold bands 0-3 and 4-5 with two silent lanes; it adds them lane by lane,
+            // then the halves, then the pairs. Adding the silent lanes' zeros is part of the same sum.
+            const FloatLanes zero = 0.0f;
+            return ((weighted[0] + weighted[4]) + (weighted[2] + zero)) +
+                   ((weighted[1] + weighted[5]) + (weighted[3] + zero));
+        }
+
+        void finish() noexcept
+        {
+            for (int i = 0; i < bandCount; ++i)
+            {
+                bank.s1[i] = state1[i];
+                bank.s2[i] = state2[i];
+            }
+        }
+    };
+};
+#endif
 } // namespace borstenspiel

@@ -86,6 +86,8 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
 }
 } // namespace VoiceFrame
 
+class VoiceLanes;
+
 // One sounding key. Owns both sound models and plays each note with exactly one of them: the recorded
 // model when the recordings are asked for and all three are loaded, the synthetic one otherwise.
 //
@@ -197,6 +199,8 @@ public:
     VoiceFrame::StereoGains stereoGains() const noexcept { return { panLeft, panRight }; }
 
 private:
+    friend class VoiceLanes; // renders the models four voices at a time
+
     const VoiceSettings* settings;
     SyntheticModel synthetic;
     RecordedModel recorded;

@@ -19,14 +19,181 @@ namespace borstenspiel
 // What a model plays before its first note, or if a note came without a recording: nothing.
 inline const CallSample noRecording {};
 
+inline constexpr int delaySize = 16384; // a power of two: indices wrap with a mask
+inline constexpr int delayMask = delaySize - 1;
+
+// What the recorded pig's tuned part changes from sample to sample, and what its last control step and the
+// start of the current run set, for one voice (V = float) or four side by side.
+template<class V>
+struct RecordedSamples
+{
+    // Set by the control step.
+    V delayTarget = 100.0f, feedback = 0.9f;
+    V harmonicIncrement = 0.01f;
+    V followerAttack = 0.1f, followerRelease = 0.01f;
+    V presenceGain = 0.0f;
+    // Set where a run starts, from the tune knob.
+    V tunedGain = 0.0f, recordingGain = 1.0f, harmonicGain = 0.0f;
+    // From sample to sample.
+    V delayLength = 100.0f;
+    V lastTap = 0.0f;
+    V excitationInput = 0.0f, excitationOutput = 0.0f; // the excitation's DC blocker
+    V follower = 0.0f;
+    V harmonicPhase = 0.0f;
+
+    // The blend of the recording and the tuned part, for a tune setting and the key's harmonic boost.
+    static void blendGains (float tune, float feedbackGain, float harmonicBoost, float& tuned, float& recording,
+                            float& harmonic) noexcept
+    {
+        const float m = std::clamp (tune, 0.0f, 1.0f);
+        tuned = (1.0f - feedbackGain) * 4.0f * m;
+        recording = 1.0f - m;
+        harmonic = m * 1.6f * harmonicBoost;
+    }
+
+    // Calls f (mine, theirs) for every value set by a control step or a run's start, then for every value that
+    // changes from sample to sample: the one list by which four voices are gathered into lanes and back.
+    template<class Samples, class Other, class F>
+    static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
+    {
+        f (a.delayTarget, b.delayTarget);
+        f (a.feedback, b.feedback);
+        f (a.harmonicIncrement, b.harmonicIncrement);
+        f (a.followerAttack, b.followerAttack);
+        f (a.followerRelease, b.followerRelease);
+        f (a.presenceGain, b.presenceGain);
+        f (a.tunedGain, b.tunedGain);
+        f (a.recordingGain, b.recordingGain);
+        f (a.harmonicGain, b.harmonicGain);
+    }
+    template<class Samples, class Other, class F>
+    static void forEachStateValue (Samples& a, Other& b, F&& f) noexcept
+    {
+        f (a.delayLength, b.delayLength);
+        f (a.lastTap, b.lastTap);
+        f (a.excitationInput, b.excitationInput);
+        f (a.excitationOutput, b.excitationOutput);
+        f (a.follower, b.follower);
+        f (a.harmonicPhase, b.harmonicPhase);
+    }
+};
+
+// One voice's delay line, read between two samples and written one sample on.
+struct DelayRing
+{
+    float* ring;
+    int32_t write;
+
+    float tap (float length) const noexcept
+    {
+        const float q = (float) write - length + (float) delaySize;
+        const auto j = (int32_t) q;
+        const float phi = q - (float) j;
+        return (1.0f - phi) * ring[j & delayMask] + phi * ring[(j + 1) & delayMask];
+    }
+
+    void push (float value) noexcept
+    {
+        ring[write] = value;
+        write = (write + 1) & delayMask;
+    }
+};
+
+#if BORSTENSPIEL_LANES
+// Four voices' delay lines, one in each lane, each read and written as DelayRing does it.
+struct DelayRings
+{
+    float* rings[laneCount];
+    __m128i write;
+
+    FloatLanes tap (FloatLanes length) const noexcept
+    {
+        const FloatLanes q = FloatLanes (_mm_cvtepi32_ps (write)) - length + (float) delaySize;
+        const __m128i j = _mm_cvttps_epi32 (q.v);
+        const FloatLanes phi = q - FloatLanes (_mm_cvtepi32_ps (j));
+        alignas (16) int32_t at[laneCount];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), j);
+        const __m128 here = _mm_setr_ps (rings[0][at[0] & delayMask], rings[1][at[1] & delayMask],
+                                         rings[2][at[2] & delayMask], rings[3][at[3] & delayMask]);
+        const __m128 next = _mm_setr_ps (rings[0][(at[0] + 1) & delayMask], rings[1][(at[1] + 1) & delayMask],
+                                         rings[2][(at[2] + 1) & delayMask], rings[3][(at[3] + 1) & delayMask]);
+        return (FloatLanes (1.0f) - phi) * FloatLanes (here) + phi * FloatLanes (next);
+    }
+
+    void push (FloatLanes value) noexcept
+    {
+        alignas (16) int32_t at[laneCount];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), write);
+        for (int i = 0; i < laneCount; ++i)
+            rings[i][at[i]] = value.lane (i);
+        write = _mm_and_si128 (_mm_add_epi32 (write, _mm_set1_epi32 (1)), _mm_set1_epi32 (delayMask));
+    }
+};
+
+// Four presence filters, one in each lane.
+struct BandPassLanes
+{
+    FloatLanes s1 = 0.0f, s2 = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
+
+    FloatLanes process (FloatLanes x) noexcept { return bandPassStep (s1, s2, a1, a2, a3, k, x); }
+};
+#endif
+
+// The tuned part and the presence peak over n samples of the re-pitched recording: a damped delay loop tuned
+// to the note, excited by the recording without its DC, and the harmonics following its loudness. The same
+// arithmetic for one voice or four side by side.
+template<class V, class Ring, class Band, class Harmonics>
+void renderTunedPart (RecordedSamples<V>& v, Ring& ring, Band& band, Harmonics& harmonics,
+                      const V* __restrict recording, V* __restrict raw, int n) noexcept
+{
+    const V target = v.delayTarget, loopGain = v.feedback;
+    V length = v.delayLength, tap1 = v.lastTap, dcIn = v.excitationInput, dcOut = v.excitationOutput;
+    V envelope = v.follower, phase = v.harmonicPhase;
+    const V increment = v.harmonicIncrement, attack = v.followerAttack, decay = v.followerRelease;
+    const V bandGain = v.presenceGain;
+    const V tunedGain = v.tunedGain, recordingGain = v.recordingGain, harmonicGain = v.harmonicGain;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const V s = recording[i];
+
+        length += (target - length) * V (0.05f);
+        const V tap = ring.tap (length);
+        const V damped = V (0.25f) * tap1 + V (0.75f) * tap;
+        tap1 = tap;
+        const V e = s - dcIn + V (0.995f) * dcOut;
+        dcIn = s;
+        dcOut = e;
+        const V c = e + loopGain * damped;
+        ring.push (c);
+
+        // The recording's loudness: 4 ms up, 60 ms down.
+        const V a = magnitude (s);
+        envelope += (a - envelope) * select (a > envelope, attack, decay);
+
+        phase += increment;
+        phase = select (phase >= V (1.0f), phase - V (1.0f), phase);
+        const V h = harmonics.next (phase);
+
+        V x = c * tunedGain + recordingGain * s + h * envelope * harmonicGain;
+        x += band.process (x) * bandGain;
+        raw[i] = x;
+    }
+
+    v.delayLength = length;
+    v.lastTap = tap1;
+    v.excitationInput = dcIn;
+    v.excitationOutput = dcOut;
+    v.follower = envelope;
+    v.harmonicPhase = phase;
+}
+
 template<class Maths>
 struct RecordedPigModel
 {
-    static constexpr int delaySize = 16384; // a power of two: indices wrap with a mask
-    static constexpr int delayMask = delaySize - 1;
-
     VoiceCore core;
     SvfBand presence;
+    RecordedSamples<float> samples;
     const CallSample* callSample = &noRecording; // never null
     double readPos = 0.0;
     double readStep = 1.0;
@@ -35,19 +202,9 @@ struct RecordedPigModel
     double crossfade = 0.0;
     std::array<float, delaySize> delayLine {};
     int32_t writeIndex = 0;
-    float delayLength = 100.0f;
-    float delayTarget = 100.0f;
-    float feedback = 0.9f;
-    float lastTap = 0.0f;
-    float excitationInput = 0.0f, excitationOutput = 0.0f; // the excitation's DC blocker
     float harmonicBoost = 1.0f;
-    float harmonicPhase = 0.0f;
-    float harmonicIncrement = 0.01f;
     int32_t harmonicCount = 5; // harmonics below 0.45 of the sample rate
-    float follower = 0.0f;
-    float followerAttack = 0.1f, followerRelease = 0.01f;
     float vibratoPhase = 0.0f;
-    float presenceGain = 0.0f;
 
     void startNote (const NoteStart& start) noexcept
     {
@@ -56,7 +213,7 @@ struct RecordedPigModel
 
         std::fill (delayLine.begin(), delayLine.end(), 0.0f);
         writeIndex = 0;
-        lastTap = 0.0f;
+        samples.lastTap = 0.0f;
         presence.reset();
         readPos = 0.0;
 
@@ -76,14 +233,14 @@ struct RecordedPigModel
 
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
         vibratoPhase = 0.0f;
-        excitationInput = excitationOutput = 0.0f;
-        follower = 0.0f;
-        harmonicPhase = 0.0f;
+        samples.excitationInput = samples.excitationOutput = 0.0f;
+        samples.follower = 0.0f;
+        samples.harmonicPhase = 0.0f;
         speedNote = -1; // the call, and with it the recording's rate and root, may differ from the last note
         pitchSemitones = std::numeric_limits<float>::quiet_NaN();
 
         updateControls();
-        delayLength = delayTarget; // the tuned part starts on pitch, without a glide
+        samples.delayLength = samples.delayTarget; // the tuned part starts on pitch, without a glide
     }
 
     void updateControls() noexcept
@@ -120,8 +277,8 @@ struct RecordedPigModel
         if (sampleRate != followerRate) // depends on the rate alone
         {
             followerRate = sampleRate;
-            followerAttack = 1.0f - std::exp (-1.0f / (sampleRate * 0.004f));
-            followerRelease = 1.0f - std::exp (-1.0f / (sampleRate * 0.06f));
+            samples.followerAttack = 1.0f - std::exp (-1.0f / (sampleRate * 0.004f));
+            samples.followerRelease = 1.0f - std::exp (-1.0f / (sampleRate * 0.06f));
         }
 
         // The tuned part follows the note with bend and vibrato. Without either the pitch stands still, and
@@ -133,18 +290,18 @@ struct RecordedPigModel
             pitchSemitones = semitones;
             const float f = 440.0f * std::exp2 (semitones / 12.0f);
 
-            harmonicIncrement = f / sampleRate;
+            samples.harmonicIncrement = f / sampleRate;
             harmonicCount = 0;
-            while (harmonicCount < 5 && (float) (harmonicCount + 1) * harmonicIncrement < 0.45f)
+            while (harmonicCount < 5 && (float) (harmonicCount + 1) * samples.harmonicIncrement < 0.45f)
                 ++harmonicCount;
 
             const float period = sampleRate / f;
-            delayTarget = std::clamp (period - 0.25f, 2.0f, 16380.0f);
-            feedback = std::min (std::exp (-period / (sampleRate * 0.6f)), 0.985f); // a 0.6 s decay
+            samples.delayTarget = std::clamp (period - 0.25f, 2.0f, 16380.0f);
+            samples.feedback = std::min (std::exp (-period / (sampleRate * 0.6f)), 0.985f); // a 0.6 s decay
 
             presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
         }
-        presenceGain = 0.8f * p.snout;
+        samples.presenceGain = 0.8f * p.snout;
 
         core.template setDrive<Maths> (1.0f + 2.5f * p.rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
@@ -158,42 +315,56 @@ struct RecordedPigModel
         if (n <= 0)
             return 0;
 
-        // First the raw call for the whole run, then the output chain over it: two short loops let the
+        // First the recording, then the tuned part over it, then the output chain: short loops let the
         // processor overlap consecutive samples far better than one long one.
-        float raw[VoiceCore::controlInterval];
-        renderRaw (raw, n);
+        float recording[VoiceCore::controlInterval];
+        readRecording (recording, n);
 
-        return core.template finishRun<Maths> (
-            raw, [] (int) { return 1.0f; }, out, n, [] {});
+        float raw[VoiceCore::controlInterval];
+        startRun();
+        typename Maths::template Harmonics<float> harmonics (samples.harmonicPhase, samples.harmonicIncrement,
+                                                             harmonicCount);
+        DelayRing ring { delayLine.data(), writeIndex };
+        auto v = samples;
+        SvfBand band = presence;
+        renderTunedPart (v, ring, band, harmonics, recording, raw, n);
+        samples = v;
+        presence = band;
+        writeIndex = ring.write;
+
+        auto chain = core.output;
+        bool sounding = core.active;
+        int produced = 0;
+        while (produced < n)
+        {
+            out[produced] = chain.template next<Maths> (raw[produced], 1.0f, core.releasing, sounding);
+            ++produced;
+            if (! sounding)
+                break; // the note has ended; what the model ran ahead no longer matters
+        }
+        core.output = chain;
+        core.active = sounding;
+        return produced;
     }
 
-private:
-    // The re-pitched recording, the tuned part and the presence peak: n raw samples for the output chain.
-    void renderRaw (float* __restrict raw, int n) noexcept
+    // The blend of recording and tuned part for the run about to start, from the current tune setting.
+    void startRun() noexcept
+    {
+        RecordedSamples<float>::blendGains (core.parameters.tune, samples.feedback, harmonicBoost, samples.tunedGain,
+                                            samples.recordingGain, samples.harmonicGain);
+    }
+
+    // The re-pitched recording, crossfaded at equal power from the loop's end into what follows its start.
+    void readRecording (float* __restrict out, int n) noexcept
     {
         double position = readPos;
         const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
         const double fadeFrom = fade > 0.0 ? end - fade : std::numeric_limits<double>::infinity();
         const float* const data = callSample->data; // read only where last leaves room
         const double last = (double) recordingLength() - 1.0;
-        const float target = delayTarget, loopGain = feedback;
-        float length = delayLength, tap1 = lastTap, dcIn = excitationInput, dcOut = excitationOutput;
-        float envelope = follower, phase = harmonicPhase;
-        int32_t write = writeIndex;
-        const float increment = harmonicIncrement, attack = followerAttack, decay = followerRelease;
-        typename Maths::Harmonics harmonics (phase, increment, harmonicCount);
-        float* const ring = delayLine.data();
-        SvfBand band = presence;
-        const float bandGain = presenceGain;
-
-        const float m = std::clamp (core.parameters.tune, 0.0f, 1.0f);
-        const float tunedGain = (1.0f - loopGain) * 4.0f * m;
-        const float recordingGain = 1.0f - m;
-        const float harmonicGain = m * 1.6f * harmonicBoost;
 
         for (int i = 0; i < n; ++i)
         {
-            // The recording, crossfaded at equal power from the loop's end into what follows its start.
             float s = readFrom (data, last, position);
             if (position >= fadeFrom)
             {
@@ -205,47 +376,12 @@ private:
             position += step;
             if (position >= end)
                 position = start + fade + (position - end);
-
-            // A damped delay loop tuned to the note, excited by the recording without its DC.
-            length += (target - length) * 0.05f;
-            const float q = (float) write - length + (float) delaySize;
-            const auto j = (int32_t) q;
-            const float phi = q - (float) j;
-            const float tap = (1.0f - phi) * ring[j & delayMask] + phi * ring[(j + 1) & delayMask];
-            const float damped = 0.25f * tap1 + 0.75f * tap;
-            tap1 = tap;
-            const float e = s - dcIn + 0.995f * dcOut;
-            dcIn = s;
-            dcOut = e;
-            const float c = e + loopGain * damped;
-            ring[write] = c;
-            write = (write + 1) & delayMask;
-
-            // The recording's loudness: 4 ms up, 60 ms down.
-            const float a = std::abs (s);
-            envelope += (a - envelope) * (a > envelope ? attack : decay);
-
-            phase += increment;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-            const float h = harmonics.next (phase);
-
-            float x = c * tunedGain + recordingGain * s + h * envelope * harmonicGain;
-            x += band.process (x) * bandGain;
-            raw[i] = x;
+            out[i] = s;
         }
-
         readPos = position;
-        delayLength = length;
-        lastTap = tap1;
-        excitationInput = dcIn;
-        excitationOutput = dcOut;
-        follower = envelope;
-        harmonicPhase = phase;
-        writeIndex = write;
-        presence = band;
     }
 
+private:
     // Interpolated between the two samples around the position, which must lie in [0, last): the test comes
     // first, so that the conversion to an index cannot overflow.
     static float readFrom (const float* data, double last, double position) noexcept

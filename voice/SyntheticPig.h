@@ -8,19 +8,23 @@
 
 namespace borstenspiel
 {
-// Band-limited sawtooth: a naive ramp with the step at the wrap smoothed by a two-sample polynomial.
-inline float polyBlepSaw (float t, float dt) noexcept
+// Band-limited sawtooth: a naive ramp with the step at the wrap smoothed by a two-sample polynomial. Four
+// lanes work out a correction only when one of them needs it.
+template<class V>
+V polyBlepSaw (V t, V dt) noexcept
 {
-    float v = 2.0f * t - 1.0f;
-    if (t < dt)
+    V v = V (2.0f) * t - V (1.0f);
+    const MaskOf<V> early = t < dt;
+    if (anyLane (early))
     {
-        const float x = t / dt;
-        v -= 2.0f * x - x * x - 1.0f;
+        const V x = t / dt;
+        v = select (early, v - (V (2.0f) * x - x * x - V (1.0f)), v);
     }
-    else if (t > 1.0f - dt)
+    const MaskOf<V> late = (t > V (1.0f) - dt) & ! early;
+    if (anyLane (late))
     {
-        const float x = (t - 1.0f) / dt;
-        v -= x * x + 2.0f * x + 1.0f;
+        const V x = (t - V (1.0f)) / dt;
+        v = select (late, v - (x * x + V (2.0f) * x + V (1.0f)), v);
     }
     return v;
 }
@@ -73,9 +77,114 @@ struct CallVoicing
     }
 };
 
-// The synthetic source-filter pig: two detuned band-limited saws with a weaker every-second cycle, pitch
-// jitter and breath noise, through six band-pass filters, with a per-call pitch contour restarted by every
-// breath burst, vibrato, wander, a pitch drop in the release and a tremolo before the saturation.
+// What a synthetic voice changes from sample to sample, and what its last control step set for the samples up
+// to the next, for one voice (V = float) or four side by side.
+template<class V>
+struct SyntheticSamples
+{
+    using Mask = MaskOf<V>;
+
+    // Set by the control step.
+    V target1 = 0.0f, target2 = 0.0f; // cycles per sample the saws glide to, for the current pitch
+    V noiseCoefficient = 0.1f, jitterDepth = 0.0f, aspiration = 0.0f;
+    V weakCycle = 1.0f; // the weight of every second cycle
+    V tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
+    // From sample to sample.
+    V increment1 = 0.0f, increment2 = 0.0f; // cycles per sample, smoothed
+    V phase1 = 0.0f, phase2 = 0.0f;
+    V noise = 0.0f;           // low-passed white noise driving the pitch jitter
+    V releaseProgress = 0.0f; // 0 at note start, towards 1 during release
+    V tremoloPhase = 0.0f;    // where the current run of samples started
+    Mask altCycle {};
+
+    // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
+    // sample to sample: the one list by which four voices are gathered into lanes and back.
+    template<class Samples, class Other, class F>
+    static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
+    {
+        f (a.target1, b.target1);
+        f (a.target2, b.target2);
+        f (a.noiseCoefficient, b.noiseCoefficient);
+        f (a.jitterDepth, b.jitterDepth);
+        f (a.aspiration, b.aspiration);
+        f (a.weakCycle, b.weakCycle);
+        f (a.tremoloIncrement, b.tremoloIncrement);
+        f (a.tremoloDepth, b.tremoloDepth);
+    }
+    template<class Samples, class Other, class F>
+    static void forEachStateValue (Samples& a, Other& b, F&& f) noexcept
+    {
+        f (a.increment1, b.increment1);
+        f (a.increment2, b.increment2);
+        f (a.phase1, b.phase1);
+        f (a.phase2, b.phase2);
+        f (a.noise, b.noise);
+        f (a.releaseProgress, b.releaseProgress);
+        f (a.tremoloPhase, b.tremoloPhase);
+        f (a.altCycle, b.altCycle);
+    }
+};
+
+// The glottal source through the six bands, n samples: two detuned band-limited saws with a weaker every-second
+// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side.
+template<class V, class Random, class Filters>
+void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
+                            int n) noexcept
+{
+    V inc1 = v.increment1, inc2 = v.increment2, p1 = v.phase1, p2 = v.phase2, noiseNow = v.noise;
+    MaskOf<V> alternate = v.altCycle;
+    const V target1 = v.target1, target2 = v.target2;
+    const V noiseCoef = v.noiseCoefficient, jitterScale = v.jitterDepth, breathLevel = v.aspiration;
+    const V weakCycle = v.weakCycle;
+
+    for (int i = 0; i < n; ++i)
+    {
+        inc1 += (target1 - inc1) * V (0.08f);
+        inc2 += (target2 - inc2) * V (0.08f);
+
+        noiseNow += (random.next() - noiseNow) * noiseCoef;
+
+        const V saw1 = polyBlepSaw (p1, inc1);
+        const V saw2 = polyBlepSaw (p2, inc2);
+        const V cycleWeight = select (alternate, weakCycle, V (1.0f));
+
+        const V jitter = noiseNow * jitterScale;
+        p1 += inc1 * (V (1.0f) + jitter);
+        const MaskOf<V> wrapped = p1 >= V (1.0f);
+        p1 = select (wrapped, p1 - V (1.0f), p1);
+        alternate = alternate != wrapped;
+        p2 += inc2 * (V (1.0f) - V (0.7f) * jitter);
+        p2 = select (p2 >= V (1.0f), p2 - V (1.0f), p2);
+
+        // Breath is loudest in the opening part of every cycle.
+        const V breathNoise = random.next() * breathLevel * select (p1 < V (0.35f), V (1.0f), V (0.45f));
+        const V source = breathNoise + V (0.5f) * (cycleWeight * saw1 + saw2);
+        banded[i] = filters.process (source);
+    }
+
+    v.increment1 = inc1;
+    v.increment2 = inc2;
+    v.phase1 = p1;
+    v.phase2 = p2;
+    v.noise = noiseNow;
+    v.altCycle = alternate;
+}
+
+// One finished sample of a synthetic voice: the output chain over the banded source, the tremolo's gain before
+// the saturation; the release moves the pitch drop on.
+template<class Maths, class V>
+V finishSyntheticSample (SyntheticSamples<V>& v, OutputChain<V>& chain, V banded, V tremoloGain, V releaseStep,
+                         MaskOf<V> releasing, MaskOf<V>& sounding) noexcept
+{
+    const V out = chain.template next<Maths> (banded, tremoloGain, releasing, sounding);
+    v.releaseProgress =
+        select (releasing, v.releaseProgress + (V (1.0f) - v.releaseProgress) * releaseStep, v.releaseProgress);
+    return out;
+}
+
+// The synthetic source-filter pig: the source above through six band-pass filters, with a per-call pitch
+// contour restarted by every breath burst, vibrato, wander, a pitch drop in the release and a tremolo before
+// the saturation.
 //
 // Maths and Bands choose the per-sample arithmetic: the shipped voice uses the fast forms, the plain ones
 // are the yardstick they are measured against.
@@ -85,21 +194,11 @@ struct SyntheticPigModel
     VoiceCore core;
     Call call = Call::oink;
     Bands bands;
-    bool altCycle = false;
-    float phase1 = 0.0f, phase2 = 0.0f;
-    float increment1 = 0.0f, increment2 = 0.0f;             // cycles per sample, smoothed
-    float increment1Target = 0.0f, increment2Target = 0.0f; // for the current pitch
+    SyntheticSamples<float> samples;
     float noteTime = 0.0f;
     float vibratoPhase = 0.0f;
-    float tremoloPhase = 0.0f, tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
     float wander = 0.0f, wanderTarget = 0.0f; // slow random pitch drift, -1..1
     int32_t wanderCountdown = 0;              // control steps until the next wander target
-    float releaseProgress = 0.0f;             // 0 at note start, towards 1 during release
-    float noise = 0.0f;                       // low-passed white noise driving the pitch jitter
-    float jitterDepth = 0.0f;
-    float noiseCoefficient = 0.1f;
-    float aspiration = 0.0f;
-    float altCycleCut = 0.0f;
 
     void startNote (const NoteStart& start) noexcept
     {
@@ -107,23 +206,23 @@ struct SyntheticPigModel
         call = start.call;
         bands.reset();
 
-        phase2 = 0.5f * core.random.next() + 0.5f; // the second saw starts anywhere
-        phase1 = 0.0f;
-        altCycle = false;
+        samples.phase2 = 0.5f * core.random.next() + 0.5f; // the second saw starts anywhere
+        samples.phase1 = 0.0f;
+        samples.altCycle = false;
 
         noteTime = 0.0f;
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
 
-        vibratoPhase = tremoloPhase = 0.0f;
+        vibratoPhase = samples.tremoloPhase = 0.0f;
         wander = wanderTarget = 0.0f;
         wanderCountdown = 0;
-        releaseProgress = 0.0f;
-        noise = 0.0f;
-        increment1 = increment2 = 0.0f;
+        samples.releaseProgress = 0.0f;
+        samples.noise = 0.0f;
+        samples.increment1 = samples.increment2 = 0.0f;
 
         updateControls (true);
-        increment1 = increment1Target; // no glide into the first cycle
-        increment2 = increment2Target;
+        samples.increment1 = samples.target1; // no glide into the first cycle
+        samples.increment2 = samples.target2;
     }
 
     void updateControls (bool initial = false) noexcept
@@ -157,15 +256,15 @@ struct SyntheticPigModel
         if (vibratoPhase >= 1.0f)
             vibratoPhase -= 1.0f;
 
-        const float releaseDrop = releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
+        const float releaseDrop = samples.releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
         const float contour = pitchContour (tau, p.spike, velocity);
         const float semitones = (float) core.note + core.bend + contour +
                                 vibratoDepth * Maths::sinTwoPi (vibratoPhase) + 0.1f * p.rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
         const float detune = p.rough * (call == Call::squeal ? 0.0045f : 0.003f);
-        increment1Target = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
-        increment2Target = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
+        samples.target1 = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
+        samples.target2 = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
 
         // Formants follow the key by an octave per 50 semitones and the throat size set by age.
         if (core.note != scaleNote || p.age != scaleAge) // key and age change far less often than this runs
@@ -196,26 +295,26 @@ struct SyntheticPigModel
         const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
         if (call == Call::squeal)
         {
-            aspiration = 0.08f + 0.55f * p.rough;
-            jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
+            samples.aspiration = 0.08f + 0.55f * p.rough;
+            samples.jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
             core.template setDrive<Maths> (1.0f + 4.0f * p.rough + velocity * p.spike);
         }
         else
         {
-            aspiration = 0.05f + 0.3f * p.rough;
-            jitterDepth = 0.04f * p.rough * (1.0f - lowKeySteadiness);
+            samples.aspiration = 0.05f + 0.3f * p.rough;
+            samples.jitterDepth = 0.04f * p.rough * (1.0f - lowKeySteadiness);
             core.template setDrive<Maths> (1.0f + 2.5f * p.rough + velocity * p.spike);
         }
-        altCycleCut = 0.22f * p.rough;
+        samples.weakCycle = 1.0f - 0.22f * p.rough;
 
-        tremoloIncrement = voicing.tremoloRate / sampleRate;
-        tremoloDepth = voicing.tremoloDepth;
+        samples.tremoloIncrement = voicing.tremoloRate / sampleRate;
+        samples.tremoloDepth = voicing.tremoloDepth;
 
         core.updateEnvelope (0.02f);
         if (sampleRate != noiseRate) // depends on the rate alone
         {
             noiseRate = sampleRate;
-            noiseCoefficient = 1.0f - std::exp (-4398.23f / sampleRate); // one-pole low-pass at 700 Hz
+            samples.noiseCoefficient = 1.0f - std::exp (-4398.23f / sampleRate); // one-pole low-pass at 700 Hz
         }
     }
 
@@ -229,80 +328,37 @@ struct SyntheticPigModel
 
         // The tremolo depends on nothing but time: its gains for the whole run first, several at once.
         float tremoloGain[VoiceCore::controlInterval];
-        Maths::tremoloGains (tremoloPhase, tremoloIncrement, tremoloDepth, tremoloGain, n);
+        Maths::tremoloGains (samples.tremoloPhase, samples.tremoloIncrement, samples.tremoloDepth, tremoloGain, n);
 
         // First the source through the bands for the whole run, then the output chain over it: two short
         // loops let the processor overlap consecutive samples far better than one long one.
         float banded[VoiceCore::controlInterval];
-        renderBands (banded, n);
+        typename Bands::Run filters (bands);
+        renderSyntheticSource (samples, core.random, filters, banded, n);
+        filters.finish();
 
-        float progress = releaseProgress;
+        auto chain = core.output;
+        auto v = samples;
+        bool sounding = core.active;
         const bool releasing = core.releasing;
-        const float releaseStep = 1.0f - core.releaseFactor;
-        const int produced = core.template finishRun<Maths> (
-            banded, [&] (int i) { return tremoloGain[i]; }, out, n,
-            [&]
-            {
-                if (releasing)
-                    progress += (1.0f - progress) * releaseStep;
-            });
-
-        tremoloPhase = VoiceMaths::tremoloPhaseAfter (tremoloPhase, tremoloIncrement, produced);
-        releaseProgress = progress;
+        const float releaseStep = 1.0f - chain.releaseFactor;
+        int produced = 0;
+        while (produced < n)
+        {
+            out[produced] = finishSyntheticSample<Maths> (v, chain, banded[produced], tremoloGain[produced],
+                                                          releaseStep, releasing, sounding);
+            ++produced;
+            if (! sounding)
+                break; // the note has ended; what the source ran ahead no longer matters
+        }
+        core.output = chain;
+        core.active = sounding;
+        samples.releaseProgress = v.releaseProgress;
+        samples.tremoloPhase = VoiceMaths::tremoloPhaseAfter (samples.tremoloPhase, samples.tremoloIncrement, produced);
         return produced;
     }
 
 private:
-    // The glottal source through the six bands, n samples.
-    void renderBands (float* __restrict banded, int n) noexcept
-    {
-        float inc1 = increment1, inc2 = increment2, p1 = phase1, p2 = phase2, noiseNow = noise;
-        bool alternate = altCycle;
-        Xorshift32 random = core.random;
-        typename Bands::Run filters (bands);
-
-        const float target1 = increment1Target, target2 = increment2Target;
-        const float noiseCoef = noiseCoefficient, jitterScale = jitterDepth, breathLevel = aspiration;
-        const float weakCycle = 1.0f - altCycleCut;
-
-        for (int i = 0; i < n; ++i)
-        {
-            inc1 += (target1 - inc1) * 0.08f;
-            inc2 += (target2 - inc2) * 0.08f;
-
-            noiseNow += (random.next() - noiseNow) * noiseCoef;
-
-            const float saw1 = polyBlepSaw (p1, inc1);
-            const float saw2 = polyBlepSaw (p2, inc2);
-            const float cycleWeight = alternate ? weakCycle : 1.0f;
-
-            const float jitter = noiseNow * jitterScale;
-            p1 += inc1 * (1.0f + jitter);
-            if (p1 >= 1.0f)
-            {
-                p1 -= 1.0f;
-                alternate = ! alternate;
-            }
-            p2 += inc2 * (1.0f - 0.7f * jitter);
-            if (p2 >= 1.0f)
-                p2 -= 1.0f;
-
-            // Breath is loudest in the opening part of every cycle.
-            const float breathNoise = random.next() * breathLevel * (p1 < 0.35f ? 1.0f : 0.45f);
-            const float source = breathNoise + 0.5f * (cycleWeight * saw1 + saw2);
-            banded[i] = filters.process (source);
-        }
-
-        increment1 = inc1;
-        increment2 = inc2;
-        phase1 = p1;
-        phase2 = p2;
-        noise = noiseNow;
-        altCycle = alternate;
-        core.random = random;
-        filters.finish();
-    }
-
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
     int32_t scaleNote = -1; // the key and age formantScale was made for
     float scaleAge = 0.0f, formantScale = 1.0f;

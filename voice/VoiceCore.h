@@ -24,6 +24,67 @@ struct NoteStart
     const CallSample* callSample = nullptr; // the recording, for the recorded model
 };
 
+// The end of every call whatever model makes it: level control, saturation, the note envelope, the breath
+// gate and a DC blocker, for one voice (V = float) or four side by side.
+template<class V>
+struct OutputChain
+{
+    using Mask = MaskOf<V>;
+
+    // What the last control step set.
+    V powerCoef = 0.001f, drive = 1.0f, saturationNorm = 1.0f / std::tanh (1.0f); // 1 / tanh (drive)
+    V attackStep = 0.01f, releaseFactor = 0.999f, gateTarget = 1.0f, gateCoefficient = 0.01f, outGain = 1.0f;
+    // What changes from sample to sample.
+    V power = 0.0f, envelope = 0.0f, gate = 1.0f, dcIn = 0.0f, dcOut = 0.0f;
+
+    // The finished sample for one raw model sample x with the model's pre-saturation factor m. A releasing
+    // note stops sounding in the sample its envelope falls below -80 dB (that sample still sounds).
+    template<class Maths>
+    V next (V x, V m, Mask releasing, Mask& sounding) noexcept
+    {
+        power += (x * x - power) * powerCoef;
+        const V levelGain = smaller (larger (V (0.5f) / squareRoot (power + 1.0e-9f), V (0.3f)), V (5.0f));
+        const V y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
+
+        const V released = envelope * releaseFactor;
+        const V attacked = smaller (envelope + attackStep, V (1.0f));
+        envelope = select (releasing, released, attacked);
+        sounding = sounding & ! (releasing & (released < V (1.0e-4f)));
+
+        gate += (gateTarget - gate) * gateCoefficient;
+
+        const V o = y * envelope * gate * outGain;
+        const V s = o - dcIn + V (0.9985f) * dcOut;
+        dcIn = o;
+        dcOut = s;
+        return s;
+    }
+
+    // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
+    // sample to sample: the one list by which four voices' chains are gathered into lanes and back.
+    template<class Chain, class Other, class F>
+    static void forEachCoefficient (Chain& a, Other& b, F&& f) noexcept
+    {
+        f (a.powerCoef, b.powerCoef);
+        f (a.drive, b.drive);
+        f (a.saturationNorm, b.saturationNorm);
+        f (a.attackStep, b.attackStep);
+        f (a.releaseFactor, b.releaseFactor);
+        f (a.gateTarget, b.gateTarget);
+        f (a.gateCoefficient, b.gateCoefficient);
+        f (a.outGain, b.outGain);
+    }
+    template<class Chain, class Other, class F>
+    static void forEachStateValue (Chain& a, Other& b, F&& f) noexcept
+    {
+        f (a.power, b.power);
+        f (a.envelope, b.envelope);
+        f (a.gate, b.gate);
+        f (a.dcIn, b.dcIn);
+        f (a.dcOut, b.dcOut);
+    }
+};
+
 // The state every sound model carries, and the parts of a call that do not depend on the model:
 // breath bursts, the breath gate, the note envelope, level control, saturation and the DC blocker.
 struct VoiceCore
@@ -46,13 +107,8 @@ struct VoiceCore
     bool releasing = false;
     float burstTime = 0.0f;
     float burstLength = 0.0f;
-    float gate = 1.0f, gateTarget = 1.0f, gateCoefficient = 0.01f;
-    float env = 0.0f, attackStep = 0.01f, releaseFactor = 0.999f;
-    float drive = 1.0f, outGain = 1.0f;
-    float power = 0.0f, powerCoef = 0.001f;
-    float dcInput = 0.0f, dcOutput = 0.0f;
+    OutputChain<float> output;
     int32_t controlCountdown = 0;
-    float saturationNorm = 1.0f / std::tanh (1.0f); // 1 / tanh (drive), kept with drive
 
     static constexpr int controlInterval = 16;
 
@@ -69,12 +125,12 @@ struct VoiceCore
         random.state = start.seed;
 
         burstTime = 0.0f;
-        gate = 1.0f;
-        env = 0.0f;
+        output.gate = 1.0f;
+        output.envelope = 0.0f;
         releasing = false;
         active = true;
-        power = 0.25f;
-        dcInput = dcOutput = 0.0f;
+        output.power = 0.25f;
+        output.dcIn = output.dcOut = 0.0f;
         controlCountdown = 0;
     }
 
@@ -118,103 +174,45 @@ struct VoiceCore
     void updateGate() noexcept
     {
         const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
-        gateTarget = breathingIn ? 0.0f : 1.0f;
+        output.gateTarget = breathingIn ? 0.0f : 1.0f;
         if (sampleRate != gateRate) // depends on the rate alone
         {
             gateRate = sampleRate;
-            gateCoefficient = 1.0f - std::exp (-1.0f / (sampleRate * 0.012f));
+            output.gateCoefficient = 1.0f - std::exp (-1.0f / (sampleRate * 0.012f));
         }
     }
 
     // Attack, release, velocity gain and level-control smoothing from the current knobs.
     void updateEnvelope (float levelTimeSeconds) noexcept
     {
-        attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
+        output.attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
         if (parameters.release != releaseTime || sampleRate != releaseRate) // the knob rarely moves
         {
             releaseTime = parameters.release;
             releaseRate = sampleRate;
-            releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
+            output.releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
         }
-        outGain = 0.35f + 0.65f * velocity * velocity;
+        output.outGain = 0.35f + 0.65f * velocity * velocity;
         if (sampleRate != powerRate || levelTimeSeconds != powerTime) // depends on the rate and the model alone
         {
             powerRate = sampleRate;
             powerTime = levelTimeSeconds;
-            powerCoef = 1.0f - std::exp (-1.0f / (levelTimeSeconds * sampleRate));
+            output.powerCoef = 1.0f - std::exp (-1.0f / (levelTimeSeconds * sampleRate));
         }
     }
 
     template<class Maths = PlainVoiceMaths>
     void setDrive (float newDrive) noexcept
     {
-        drive = newDrive;
-        saturationNorm = 1.0f / Maths::tanh (newDrive);
+        output.drive = newDrive;
+        output.saturationNorm = 1.0f / Maths::tanh (newDrive);
     }
 
-    // The common output chain for one raw model sample x with the model's pre-saturation factor m.
+    // The output chain for one raw model sample x with the model's pre-saturation factor m.
     template<class Maths = FastVoiceMaths>
     float finishSample (float x, float m) noexcept
     {
-        return finish<Maths> (power, env, gate, dcInput, dcOutput, active, x, m);
-    }
-
-    // The same on state held elsewhere: a model rendering a run of samples keeps what changes from sample to
-    // sample in locals, where the compiler can hold it in registers. The coefficients stay as the last
-    // control step set them.
-    template<class Maths = FastVoiceMaths>
-    float finish (float& levelPower, float& envelope, float& gateLevel, float& dcIn, float& dcOut, bool& sounding,
-                  float x, float m) const noexcept
-    {
-        levelPower += (x * x - levelPower) * powerCoef;
-        const float levelGain = std::min (std::max (0.5f / std::sqrt (levelPower + 1.0e-9f), 0.3f), 5.0f);
-        const float y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
-
-        if (releasing)
-        {
-            envelope *= releaseFactor;
-            if (envelope < 1.0e-4f)
-                sounding = false; // this sample still sounds
-        }
-        else
-        {
-            envelope = std::min (envelope + attackStep, 1.0f);
-        }
-
-        gateLevel += (gateTarget - gateLevel) * gateCoefficient;
-
-        const float o = y * envelope * gateLevel * outGain;
-        const float s = o - dcIn + 0.9985f * dcOut;
-        dcIn = o;
-        dcOut = s;
-        return s;
-    }
-
-    // The output chain over a run of raw samples, factor (i) giving each one's pre-saturation factor; after
-    // each sample afterEach () runs. Stops after the sample in which the note ends and returns how many were
-    // written. The state that changes from sample to sample is held in locals for the run.
-    template<class Maths, class Factor, class AfterEach>
-    int finishRun (const float* raw, Factor&& factor, float* out, int n, AfterEach&& afterEach) noexcept
-    {
-        float levelPower = power, envelope = env, gateLevel = gate, dcIn = dcInput, dcOut = dcOutput;
-        bool sounding = active;
-        int produced = 0;
-        while (produced < n)
-        {
-            out[produced] = finish<Maths> (levelPower, envelope, gateLevel, dcIn, dcOut, sounding, raw[produced],
-                                           factor (produced));
-            ++produced;
-            afterEach();
-            if (! sounding)
-                break; // the note has ended; what the model ran ahead no longer matters
-        }
-        power = levelPower;
-        env = envelope;
-        gate = gateLevel;
-        dcInput = dcIn;
-        dcOutput = dcOut;
-        active = sounding;
-        return produced;
+        return output.template next<Maths> (x, m, releasing, active);
     }
 
 private:

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "voice/Lanes.h"
+
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace borstenspiel
 {
@@ -13,15 +11,18 @@ namespace borstenspiel
 // below audibility: the tanh within 6e-6, the sine within 1e-6 of the library results.
 namespace VoiceMaths
 {
-// Rational tanh from the continued fraction of tanh, clamped where the fraction stops being accurate.
-inline float tanh (float x) noexcept
+// Rational tanh from the continued fraction of tanh, clamped where the fraction stops being accurate; for one
+// sample or for four voices' samples at once.
+template<class V>
+V tanh (V x) noexcept
 {
-    const float clampedX = std::min (std::max (x, -6.2f), 6.2f); // NaN passes through
-    const float y = clampedX * clampedX;
-    const float numerator =
-        1.0f + y * (0.13725490196f + y * (0.00392156862745f + y * (2.8729440494e-5f + y * 2.901963686e-8f)));
-    const float denominator =
-        1.0f + y * (0.470588235294f + y * (0.0274509803922f + y * (4.0221216692e-4f + y * 1.305883659e-6f)));
+    const V clampedX = smaller (larger (x, V (-6.2f)), V (6.2f)); // NaN passes through
+    const V y = clampedX * clampedX;
+    const V numerator = V (1.0f) + y * (V (0.13725490196f) +
+                                        y * (V (0.00392156862745f) + y * (V (2.8729440494e-5f) + y * 2.901963686e-8f)));
+    const V denominator =
+        V (1.0f) +
+        y * (V (0.470588235294f) + y * (V (0.0274509803922f) + y * (V (4.0221216692e-4f) + y * 1.305883659e-6f)));
     return clampedX * numerator / denominator;
 }
 
@@ -62,7 +63,7 @@ inline float sinTwoPi (float phase) noexcept
     return z * (1.0f + z2 * (c3 + z2 * (c5 + z2 * (c7 + z2 * (c9 + z2 * c11)))));
 }
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if BORSTENSPIEL_LANES
 // The same two, four lanes at a time, with the branches as lane masks.
 inline __m128 tanOfBand (__m128 x) noexcept
 {
@@ -99,6 +100,11 @@ inline __m128 sinTwoPi (__m128 phase) noexcept
     series = _mm_add_ps (one, _mm_mul_ps (z2, series));
     return _mm_mul_ps (z, series);
 }
+
+inline FloatLanes sinTwoPi (FloatLanes phase) noexcept
+{
+    return sinTwoPi (phase.v);
+}
 #endif
 
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
@@ -113,7 +119,7 @@ inline float tremoloPhaseAfter (float start, float step, int k) noexcept
 inline void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
 {
     int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
+#if BORSTENSPIEL_LANES
     // Four at a time.
     const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
     const __m128 amount = _mm_set1_ps (depth), first = _mm_set1_ps (start), increment = _mm_set1_ps (step);
@@ -135,37 +141,52 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
 // moving by a fixed increment per sample. The fundamental turns as a unit vector, rotated once per sample
 // from its exact value at the start of the run (over a run the error stays near float rounding); the
 // higher harmonics follow from the Chebyshev recurrence sin (k x) = 2 cos x sin ((k - 1) x) - sin ((k - 2) x).
+// For one voice (V = float) or four side by side, each lane started from its own voice's values.
+template<class V>
 class RotatingHarmonics
 {
 public:
-    RotatingHarmonics (float phase, float increment, int count) noexcept
-        : sine (sinTwoPi (phase))
-        , cosine (sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f))
-        , stepSine (sinTwoPi (increment))
-        , stepCosine (sinTwoPi (0.25f - increment))
+    RotatingHarmonics() noexcept = default;
+
+    RotatingHarmonics (float phase, float increment, int count) noexcept { start (phase, increment, count); }
+
+    // Where a run starts, in every lane of a single voice or in one lane of four.
+    void start (float phase, float increment, int count, int laneIndex = 0) noexcept
     {
+        setLane (sine, laneIndex, sinTwoPi (phase));
+        setLane (cosine, laneIndex, sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f));
+        setLane (stepSine, laneIndex, sinTwoPi (increment));
+        setLane (stepCosine, laneIndex, sinTwoPi (0.25f - increment));
         for (int k = 0; k < 5; ++k)
-            weights[k] = k < count ? 1.0f / (float) (k + 1) : 0.0f;
+            setLane (weights[k], laneIndex, k < count ? 1.0f / (float) (k + 1) : 0.0f);
     }
 
     // The series one increment further on; the caller's own phase is not needed.
-    float next (float) noexcept
+    V next (V) noexcept
     {
-        const float s = sine * stepCosine + cosine * stepSine;
-        const float c = cosine * stepCosine - sine * stepSine;
+        const V s = sine * stepCosine + cosine * stepSine;
+        const V c = cosine * stepCosine - sine * stepSine;
         sine = s;
         cosine = c;
-        const float twoCos = 2.0f * c;
-        const float s2 = twoCos * s;
-        const float s3 = twoCos * s2 - s;
-        const float s4 = twoCos * s3 - s2;
-        const float s5 = twoCos * s4 - s3;
+        const V twoCos = V (2.0f) * c;
+        const V s2 = twoCos * s;
+        const V s3 = twoCos * s2 - s;
+        const V s4 = twoCos * s3 - s2;
+        const V s5 = twoCos * s4 - s3;
         return weights[0] * s + weights[1] * s2 + weights[2] * s3 + weights[3] * s4 + weights[4] * s5;
     }
 
 private:
-    float sine, cosine, stepSine, stepCosine;
-    float weights[5];
+    V sine {}, cosine {}, stepSine {}, stepCosine {};
+    V weights[5] {};
+
+    static void setLane (float& value, int, float x) noexcept { value = x; }
+#if BORSTENSPIEL_LANES
+    static void setLane (FloatLanes& value, int laneIndex, float x) noexcept
+    {
+        value.setLane (laneIndex, x);
+    }
+#endif
 };
 } // namespace VoiceMaths
 
@@ -173,7 +194,11 @@ private:
 // and the plain library forms they are measured against.
 struct FastVoiceMaths
 {
-    static float tanh (float x) noexcept { return VoiceMaths::tanh (x); }
+    template<class V>
+    static V tanh (V x) noexcept
+    {
+        return VoiceMaths::tanh (x);
+    }
     static float sinTwoPi (float phase) noexcept { return VoiceMaths::sinTwoPi (phase); }
     static float tanOfBand (float x) noexcept { return VoiceMaths::tanOfBand (x); }
     static void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
@@ -181,7 +206,8 @@ struct FastVoiceMaths
         VoiceMaths::tremoloGains (start, step, depth, gains, n);
     }
     static float cosTwoPiQuarter (float phase) noexcept { return VoiceMaths::sinTwoPi (0.25f - phase); } // 0..0.25
-    using Harmonics = VoiceMaths::RotatingHarmonics;
+    template<class V>
+    using Harmonics = VoiceMaths::RotatingHarmonics<V>;
 };
 
 struct PlainVoiceMaths
@@ -197,10 +223,10 @@ struct PlainVoiceMaths
     static float cosTwoPiQuarter (float phase) noexcept { return std::cos (6.28318530718f * phase); }
 
     // The harmonic series straight from the phase, one sine per harmonic.
-    struct Harmonics
+    struct PlainHarmonics
     {
         int count;
-        Harmonics (float, float, int harmonicCount) noexcept
+        PlainHarmonics (float, float, int harmonicCount) noexcept
             : count (harmonicCount)
         {
         }
@@ -212,5 +238,7 @@ struct PlainVoiceMaths
             return sum;
         }
     };
+    template<class V>
+    using Harmonics = PlainHarmonics;
 };
 } // namespace borstenspiel

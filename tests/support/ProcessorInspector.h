@@ -28,7 +28,7 @@ struct ProcessorInspector
         s.clearVoices();
         for (int i = 0; i < BorstenspielProcessor::numVoices; ++i)
             s.addVoice (new ToneVoice (&processor.settings));
-        s.reserveStealingRoom();
+        s.prepareVoices();
     }
 
     int countVoicesPlaying (int note) const

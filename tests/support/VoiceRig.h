@@ -31,7 +31,7 @@ struct VoiceRig
             synth.addVoice (new Voice (&settings));
         synth.addSound (new PigSound());
         synth.setNoteStealingEnabled (true);
-        synth.reserveStealingRoom();
+        synth.prepareVoices();
         synth.setCurrentPlaybackSampleRate (sampleRate);
         midi.ensureSize (4096);
     }

@@ -1,0 +1,123 @@
+// Voices rendered four at a time in vector lanes against the same voices rendered one by one: every sample of
+// the output must be the same bits, whatever the notes, their ends, the block sizes, the rate and the models.
+
+#include "engine/BorstenspielProcessor.h"
+#include "support/VoiceRig.h"
+#include "voice/PigSynthVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+using namespace borstenspiel;
+
+namespace
+{
+struct Phrase
+{
+    bool recorded;
+    bool switchSourceHalfway; // both models sounding at once
+    double sampleRate;
+    int blockSize;
+    double seconds;
+    float breath;
+    float release;
+    int channels;
+    uint32_t seed;
+};
+
+// A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
+// wheel and knobs turned while notes sound, so that voices start, end and are stolen all the time.
+std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::array<CallSample, 3>& recordings)
+{
+    VoiceRig<PigSynthVoice> rig (32, p.sampleRate, p.channels);
+    rig.synth.setRenderingInLanes (inLanes);
+    rig.settings.calls = recordings;
+    rig.settings.useRecordings = p.recorded;
+    rig.settings.breath = p.breath;
+    rig.settings.release = p.release;
+
+    std::mt19937 random (p.seed);
+    auto uniform = [&] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
+    std::vector<int> held;
+
+    const int total = (int) (p.seconds * p.sampleRate);
+    // About as many events a second whatever the block size.
+    const int quietBlocks = std::max (0, (int) (0.01 * p.sampleRate) / p.blockSize);
+    for (int done = 0; done < total; done += p.blockSize)
+    {
+        const int len = std::min (p.blockSize, total - done);
+        MidiEvents events;
+        const bool eventful = uniform (0, quietBlocks) == 0;
+        for (int e = eventful ? uniform (0, 3) : 0; e > 0; --e)
+        {
+            const int at = uniform (0, len - 1);
+            if (held.size() > 40 || (! held.empty() && uniform (0, 2) == 0))
+            {
+                const auto k = (size_t) uniform (0, (int) held.size() - 1);
+                events.push_back ({ at, off (held[k]) });
+                held.erase (held.begin() + (long) k);
+            }
+            else
+            {
+                const int key = uniform (0, 127);
+                events.push_back ({ at, on (key, (float) uniform (1, 127) / 127.0f) });
+                held.push_back (key);
+            }
+        }
+        if (eventful && uniform (0, 20) == 0)
+            events.push_back ({ uniform (0, len - 1), juce::MidiMessage::pitchWheel (1, uniform (0, 16383)) });
+        if (eventful && uniform (0, 20) == 0)
+            events.push_back ({ uniform (0, len - 1), modWheel (uniform (0, 127)) });
+        std::stable_sort (events.begin(), events.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        if (eventful && uniform (0, 10) == 0)
+        {
+            rig.settings.rough = (float) uniform (0, 100) / 100.0f;
+            rig.settings.tune = (float) uniform (0, 100) / 100.0f;
+            rig.settings.age = (float) uniform (-100, 100) / 100.0f;
+            rig.settings.snout = (float) uniform (0, 100) / 100.0f;
+            rig.settings.spike = (float) uniform (0, 100) / 100.0f;
+            rig.settings.call = Call (uniform (0, 3));
+        }
+        if (p.switchSourceHalfway && done >= total / 2)
+            rig.settings.useRecordings = ! p.recorded;
+
+        rig.block (len, events);
+    }
+    return rig.rendered;
+}
+} // namespace
+
+TEST (Lanes, FourVoicesAtATimeSoundBitForBitAsOneByOne)
+{
+    const Phrase phrases[] = {
+        { false, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 1 },  { true, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 2 },
+        { false, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 3 },   { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 4 },
+        { false, true, 96000.0, 1000, 2.0, 0.3f, 0.02f, 2, 5 },  { true, true, 22050.0, 64, 3.0, 0.9f, 0.1f, 1, 6 },
+        { false, false, 192000.0, 8192, 1.0, 0.0f, 0.5f, 2, 7 }, { true, false, 48000.0, 1, 0.3, 0.2f, 0.01f, 2, 8 },
+    };
+
+    const BorstenspielProcessor decoder; // the instrument's recordings
+    for (const auto& p : phrases)
+    {
+        SCOPED_TRACE (juce::String (p.recorded ? "recorded" : "synthetic") + " at " + juce::String (p.sampleRate) +
+                      " Hz in blocks of " + juce::String (p.blockSize));
+        const auto oneByOne = play (p, false, decoder.recordings());
+        const auto inLanes = play (p, true, decoder.recordings());
+        ASSERT_EQ (oneByOne.size(), inLanes.size());
+        for (size_t c = 0; c < oneByOne.size(); ++c)
+        {
+            ASSERT_EQ (oneByOne[c].size(), inLanes[c].size());
+            size_t firstDifference = 0;
+            while (firstDifference < oneByOne[c].size() &&
+                   std::memcmp (&oneByOne[c][firstDifference], &inLanes[c][firstDifference], sizeof (float)) == 0)
+                ++firstDifference;
+            EXPECT_EQ (firstDifference, oneByOne[c].size())
+                << "channel " << c << " differs from sample " << firstDifference;
+            EXPECT_GT (Audio::peak (inLanes[c]), 0.1f) << "channel " << c;
+        }
+    }
+}

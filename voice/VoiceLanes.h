@@ -1,0 +1,526 @@
+#pragma once
+
+#include "voice/PigSynthVoice.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace borstenspiel
+{
+#if BORSTENSPIEL_LANES
+// Moving values between one voice (float, bool) and lane i of four (FloatLanes, LaneMask).
+struct IntoLane
+{
+    int lane;
+    void operator() (FloatLanes& lanes, const float& value) const noexcept { lanes.setLane (lane, value); }
+    void operator() (LaneMask& lanes, const bool& value) const noexcept { setLane (lanes, lane, value); }
+};
+// Where in a run of n samples each lane's note ended: after the sample in which its envelope ran out.
+struct RunEnds
+{
+    int written[laneCount];
+
+    explicit RunEnds (int n) noexcept
+    {
+        for (auto& w : written)
+            w = n;
+    }
+
+    void note (LaneMask before, LaneMask after, int samplesSoFar) noexcept
+    {
+        if (! anyLane (before != after))
+            return;
+        for (int i = 0; i < laneCount; ++i)
+            if (lane (before, i) && ! lane (after, i))
+                written[i] = samplesSoFar;
+    }
+};
+
+struct OutOfLane
+{
+    int lane;
+    void operator() (const FloatLanes& lanes, float& value) const noexcept { value = lanes.lane (lane); }
+    void operator() (const LaneMask& lanes, bool& value) const noexcept { value = borstenspiel::lane (lanes, lane); }
+};
+
+// Four synthetic voices' per-sample work side by side. The voices keep everything else: their control steps,
+// random draws for bursts and wander, calls and note life run on the voice itself.
+struct SyntheticLanes
+{
+    using Model = SyntheticPig;
+
+    SyntheticSamples<FloatLanes> samples;
+    OutputChain<FloatLanes> output;
+    SixBandLanes bands;
+    XorshiftLanes random {};
+    LaneMask releasing {}, sounding {};
+    FloatLanes releaseStep = 0.0f;
+    FloatLanes runLength = 0.0f; // samples since each lane's run began: where its tremolo stands
+
+    void gather (int i, const Model& m) noexcept
+    {
+        gatherControls (i, m);
+        SyntheticSamples<float>::forEachStateValue (samples, m.samples, IntoLane { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane { i });
+        bands.gatherState (i, m.bands);
+        setLane (releasing, i, m.core.releasing);
+        setLane (sounding, i, m.core.active);
+    }
+
+    void gatherControls (int i, const Model& m) noexcept
+    {
+        SyntheticSamples<float>::forEachCoefficient (samples, m.samples, IntoLane { i });
+        OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane { i });
+        bands.gatherCoefficients (i, m.bands);
+        random.setLane (i, m.core.random.state); // the control step draws from the same stream
+    }
+
+    void scatter (int i, Model& m) const noexcept
+    {
+        SyntheticSamples<float>::forEachStateValue (samples, m.samples, OutOfLane { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane { i });
+        bands.scatterState (i, m.bands);
+        m.core.random.state = random.lane (i);
+        m.core.active = lane (sounding, i);
+    }
+
+    // A run of the voice's own begins and ends: at its control steps and where a block begins and ends.
+    void beginRun (int i, Model&) noexcept
+    {
+        runLength.setLane (i, 0.0f);
+        releaseStep.setLane (i, 1.0f - output.releaseFactor.lane (i));
+    }
+    void endRun (int i) noexcept
+    {
+        samples.tremoloPhase.setLane (i, VoiceMaths::tremoloPhaseAfter (samples.tremoloPhase.lane (i),
+                                                                        samples.tremoloIncrement.lane (i),
+                                                                        (int) runLength.lane (i)));
+    }
+
+    // The control step reads how far the release has come, and draws its wander and bursts from the stream the
+    // samples draw their noise from.
+    void beforeControls (int i, Model& m) const noexcept
+    {
+        m.samples.releaseProgress = samples.releaseProgress.lane (i);
+        m.core.random.state = random.lane (i);
+    }
+
+    // n samples of all four lanes (at most a control interval).
+    void render (Model* const*, FloatLanes* __restrict out, int n, RunEnds& ends) noexcept
+    {
+        FloatLanes banded[VoiceCore::controlInterval];
+        SixBandLanes::Run filters (bands);
+        renderSyntheticSource (samples, random, filters, banded, n);
+        filters.finish();
+
+        auto chain = output;
+        auto v = samples;
+        LaneMask stillSounding = sounding;
+        const FloatLanes step = releaseStep, k0 = runLength;
+        for (int i = 0; i < n; ++i)
+        {
+            // Each lane's tremolo where its own run has come to, as its voice works it out.
+            const FloatLanes unwrapped = v.tremoloPhase + (k0 + (float) (i + 1)) * v.tremoloIncrement;
+            const FloatLanes phase = select (unwrapped >= 1.0f, unwrapped - 1.0f, unwrapped);
+            const FloatLanes gain =
+                FloatLanes (1.0f) -
+                v.tremoloDepth * (FloatLanes (0.5f) + FloatLanes (0.5f) * VoiceMaths::sinTwoPi (phase));
+            const LaneMask before = stillSounding;
+            out[i] = finishSyntheticSample<FastVoiceMaths> (v, chain, banded[i], gain, step, releasing, stillSounding);
+            ends.note (before, stillSounding, i + 1);
+        }
+        output = chain;
+        samples.releaseProgress = v.releaseProgress;
+        sounding = stillSounding;
+        runLength = k0 + (float) n;
+    }
+};
+
+// Four recorded voices' per-sample work side by side. Each voice reads its own recording; the tuned part, the
+// presence peak and the output chain run in lanes.
+struct RecordedLanes
+{
+    using Model = RecordedPig;
+
+    RecordedSamples<FloatLanes> samples;
+    OutputChain<FloatLanes> output;
+    BandPassLanes presence;
+    DelayRings rings {};
+    VoiceMaths::RotatingHarmonics<FloatLanes> harmonics;
+    LaneMask releasing {}, sounding {};
+
+    void gather (int i, Model& m) noexcept
+    {
+        gatherControls (i, m);
+        RecordedSamples<float>::forEachStateValue (samples, m.samples, IntoLane { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane { i });
+        presence.s1.setLane (i, m.presence.s1);
+        presence.s2.setLane (i, m.presence.s2);
+        rings.rings[i] = m.delayLine.data();
+        alignas (16) int32_t write[laneCount];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (write), rings.write);
+        write[i] = m.writeIndex;
+        rings.write = _mm_load_si128 (reinterpret_cast<const __m128i*> (write));
+        setLane (releasing, i, m.core.releasing);
+        setLane (sounding, i, m.core.active);
+    }
+
+    void gatherControls (int i, const Model& m) noexcept
+    {
+        RecordedSamples<float>::forEachCoefficient (samples, m.samples, IntoLane { i });
+        OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane { i });
+        presence.a1.setLane (i, m.presence.a1);
+        presence.a2.setLane (i, m.presence.a2);
+        presence.a3.setLane (i, m.presence.a3);
+        presence.k.setLane (i, m.presence.k);
+    }
+
+    void scatter (int i, Model& m) const noexcept
+    {
+        RecordedSamples<float>::forEachStateValue (samples, m.samples, OutOfLane { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane { i });
+        m.presence.s1 = presence.s1.lane (i);
+        m.presence.s2 = presence.s2.lane (i);
+        alignas (16) int32_t write[laneCount];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (write), rings.write);
+        m.writeIndex = write[i];
+        m.core.active = lane (sounding, i);
+    }
+
+    // A run begins with the blend from the tune knob and the harmonics started afresh, as the voice does it.
+    void beginRun (int i, Model& m) noexcept
+    {
+        m.startRun();
+        samples.tunedGain.setLane (i, m.samples.tunedGain);
+        samples.recordingGain.setLane (i, m.samples.recordingGain);
+        samples.harmonicGain.setLane (i, m.samples.harmonicGain);
+        harmonics.start (samples.harmonicPhase.lane (i), samples.harmonicIncrement.lane (i), m.harmonicCount, i);
+    }
+    void endRun (int) noexcept {}
+    void beforeControls (int, Model&) const noexcept {}
+
+    // n samples of all four lanes (at most a control interval). A lane that repeats another voice's (to fill
+    // the group) copies its recording rather than read it a second time.
+    void render (Model* const* models, FloatLanes* __restrict out, int n, RunEnds& ends) noexcept
+    {
+        float read[laneCount][VoiceCore::controlInterval];
+        for (int i = 0; i < laneCount; ++i)
+        {
+            if (i > 0 && models[i] == models[0])
+                std::copy (read[0], read[0] + n, read[i]);
+            else
+                models[i]->readRecording (read[i], n);
+        }
+        FloatLanes recording[VoiceCore::controlInterval];
+        for (int k = 0; k < n; ++k)
+            recording[k] = _mm_setr_ps (read[0][k], read[1][k], read[2][k], read[3][k]);
+
+        FloatLanes raw[VoiceCore::controlInterval];
+        renderTunedPart (samples, rings, presence, harmonics, recording, raw, n);
+
+        auto chain = output;
+        LaneMask stillSounding = sounding;
+        for (int k = 0; k < n; ++k)
+        {
+            const LaneMask before = stillSounding;
+            out[k] = chain.next<FastVoiceMaths> (raw[k], 1.0f, releasing, stillSounding);
+            ends.note (before, stillSounding, k + 1);
+        }
+        output = chain;
+        sounding = stillSounding;
+    }
+};
+
+// Up to four voices of one model rendered side by side, each lane following its own voice's control clock.
+// A group with fewer voices fills its spare lanes with copies of its first, whose results are not used.
+template<class Lanes>
+class LaneGroup
+{
+public:
+    using Model = typename Lanes::Model;
+
+    void begin (Model* const* voiceModels, int count) noexcept
+    {
+        for (int i = 0; i < laneCount; ++i)
+        {
+            real[i] = i < count;
+            models[i] = voiceModels[real[i] ? i : 0];
+            ended[i] = false;
+        }
+        for (int i = 0; i < laneCount; ++i)
+        {
+            lanes.gather (i, *models[i]);
+            lanes.beginRun (i, *models[i]);
+        }
+    }
+
+    // The next len samples into each voice's row; produced[i] says how many lane i wrote before its note ended.
+    void render (float* const* rows, int len, int* produced) noexcept
+    {
+        for (int i = 0; i < laneCount; ++i)
+            produced[i] = 0;
+
+        for (int position = 0; position < len;)
+        {
+            int n = len - position;
+            bool anySounding = false;
+            for (int i = 0; i < laneCount; ++i)
+            {
+                if (! real[i] || ended[i])
+                    continue;
+                auto& core = models[i]->core;
+                if (core.controlCountdown <= 1)
+                    controlStep (i);
+                n = std::min (n, core.controlCountdown - 1);
+                anySounding = true;
+            }
+            if (! anySounding)
+                return;
+
+            FloatLanes out[VoiceCore::controlInterval];
+            RunEnds ends (n);
+            lanes.render (models, out, n, ends);
+
+            for (int i = 0; i < laneCount; ++i)
+            {
+                if (! real[i] || ended[i])
+                    continue;
+                // A lane whose note ended wrote its last sample where its envelope ran out.
+                const int written = ends.written[i];
+                ended[i] = ! lane (lanes.sounding, i);
+                float* row = rows[i] + position;
+                for (int k = 0; k < written; ++k)
+                    row[k] = out[k].lane (i);
+                produced[i] += written;
+                models[i]->core.controlCountdown -= written;
+            }
+            position += n;
+        }
+    }
+
+    // Hands every voice its state back; says which notes ended.
+    void end (bool* noteEnded) noexcept
+    {
+        for (int i = 0; i < laneCount; ++i)
+        {
+            if (! real[i])
+                continue;
+            lanes.endRun (i);
+            lanes.scatter (i, *models[i]);
+            noteEnded[i] = ended[i];
+        }
+    }
+
+private:
+    Lanes lanes;
+    Model* models[laneCount] {};
+    bool real[laneCount] {};
+    bool ended[laneCount] {};
+
+    void controlStep (int i) noexcept
+    {
+        auto& model = *models[i];
+        lanes.endRun (i);
+        lanes.beforeControls (i, model);
+        model.updateControls();
+        model.core.controlCountdown = VoiceCore::controlInterval + 1; // the next sample counts it down to 16
+        for (int j = 0; j < laneCount; ++j)
+        {
+            if (models[j] == &model)
+            {
+                lanes.gatherControls (j, model);
+                lanes.beginRun (j, model);
+            }
+        }
+    }
+};
+#endif
+
+// Renders the instrument's own voices four at a time: the sounding voices of each model are grouped in the
+// order the synthesiser holds them, each group renders a stretch of samples into the voices' rows, and the
+// rows are added to the output voice by voice in that order, as the voices would add themselves one by one.
+class VoiceLanes
+{
+public:
+    static constexpr int stretch = 256; // samples rendered before the rows are mixed
+
+    // Takes the synthesiser's voices (allocates); the lanes are used only if every one is the instrument's own.
+    void prepare (const juce::OwnedArray<juce::SynthesiserVoice>& synthesiserVoices)
+    {
+        voices.clear();
+        for (auto* voice : synthesiserVoices)
+        {
+            auto* own = dynamic_cast<PigSynthVoice*> (voice);
+            if (own == nullptr)
+            {
+                voices.clear();
+                break;
+            }
+            voices.push_back (own);
+        }
+        const size_t count = voices.size();
+        rows.assign (count * (size_t) stretch, 0.0f);
+        syntheticVoices.assign (count, 0);
+        recordedVoices.assign (count, 0);
+        produced.assign (count, 0);
+        sounds.assign (count, 0);
+#if BORSTENSPIEL_LANES
+        syntheticGroups.resize ((count + laneCount - 1) / laneCount);
+        recordedGroups.resize ((count + laneCount - 1) / laneCount);
+#endif
+    }
+
+    bool isReady() const noexcept
+    {
+#if BORSTENSPIEL_LANES
+        return ! voices.empty();
+#else
+        return false;
+#endif
+    }
+
+    void render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+    {
+#if BORSTENSPIEL_LANES
+        if (output.getNumChannels() < 1)
+            return;
+
+        int syntheticCount = 0, recordedCount = 0;
+        for (int v = 0; v < (int) voices.size(); ++v)
+        {
+            auto& voice = *voices[(size_t) v];
+            sounds[(size_t) v] = voice.activeCore().active ? 1 : 0;
+            if (sounds[(size_t) v] == 0)
+                continue;
+            if (voice.useRecorded)
+            {
+                voice.recorded.core.followSettings (*voice.settings);
+                recordedVoices[(size_t) recordedCount++] = v;
+            }
+            else
+            {
+                voice.synthetic.core.followSettings (*voice.settings);
+                syntheticVoices[(size_t) syntheticCount++] = v;
+            }
+        }
+        if (syntheticCount + recordedCount == 0)
+            return;
+
+        beginGroups (syntheticGroups, syntheticVoices, syntheticCount, [] (PigSynthVoice& v) { return &v.synthetic; });
+        beginGroups (recordedGroups, recordedVoices, recordedCount, [] (PigSynthVoice& v) { return &v.recorded; });
+
+        float* left = output.getWritePointer (0);
+        float* right = output.getNumChannels() > 1 ? output.getWritePointer (1) : nullptr;
+        for (int done = 0; done < numSamples; done += stretch)
+        {
+            const int len = std::min (stretch, numSamples - done);
+            renderGroups (syntheticGroups, syntheticVoices, syntheticCount, len);
+            renderGroups (recordedGroups, recordedVoices, recordedCount, len);
+            mix (left, right, startSample + done);
+        }
+
+        endGroups (syntheticGroups, syntheticVoices, syntheticCount);
+        endGroups (recordedGroups, recordedVoices, recordedCount);
+#else
+        juce::ignoreUnused (output, startSample, numSamples);
+#endif
+    }
+
+private:
+    std::vector<PigSynthVoice*> voices;
+    std::vector<float> rows;          // a stretch of samples for every voice
+    std::vector<int> syntheticVoices; // the sounding voices of each model, in order
+    std::vector<int> recordedVoices;
+    std::vector<int> produced; // samples each voice wrote in the current stretch
+    std::vector<char> sounds;  // whether each voice sounds in this block
+#if BORSTENSPIEL_LANES
+    std::vector<LaneGroup<SyntheticLanes>> syntheticGroups;
+    std::vector<LaneGroup<RecordedLanes>> recordedGroups;
+
+    template<class Group, class ModelOf>
+    void beginGroups (std::vector<Group>& groups, const std::vector<int>& members, int count, ModelOf modelOf) noexcept
+    {
+        for (int g = 0; g * laneCount < count; ++g)
+        {
+            typename Group::Model* models[laneCount] {};
+            const int inGroup = std::min (laneCount, count - g * laneCount);
+            for (int i = 0; i < inGroup; ++i)
+                models[i] = modelOf (*voices[(size_t) members[(size_t) (g * laneCount + i)]]);
+            groups[(size_t) g].begin (models, inGroup);
+        }
+    }
+
+    template<class Group>
+    void renderGroups (std::vector<Group>& groups, const std::vector<int>& members, int count, int len) noexcept
+    {
+        for (int g = 0; g * laneCount < count; ++g)
+        {
+            float* groupRows[laneCount];
+            int written[laneCount];
+            const int inGroup = std::min (laneCount, count - g * laneCount);
+            for (int i = 0; i < laneCount; ++i)
+                groupRows[i] = rowOf (members[(size_t) (g * laneCount + std::min (i, inGroup - 1))]);
+            groups[(size_t) g].render (groupRows, len, written);
+            for (int i = 0; i < inGroup; ++i)
+                produced[(size_t) members[(size_t) (g * laneCount + i)]] = written[i];
+        }
+    }
+
+    template<class Group>
+    void endGroups (std::vector<Group>& groups, const std::vector<int>& members, int count) noexcept
+    {
+        for (int g = 0; g * laneCount < count; ++g)
+        {
+            bool ended[laneCount] {};
+            groups[(size_t) g].end (ended);
+            const int inGroup = std::min (laneCount, count - g * laneCount);
+            for (int i = 0; i < inGroup; ++i)
+                if (ended[i])
+                    voices[(size_t) members[(size_t) (g * laneCount + i)]]->clearCurrentNote();
+        }
+    }
+#endif
+
+    float* rowOf (int voice) noexcept
+    {
+        return rows.data() + (size_t) voice * (size_t) stretch;
+    }
+
+    // Every sounding voice's row into the output, in the voices' order, each at its place in the stereo field.
+    void mix (float* left, float* right, int start) noexcept
+    {
+        for (int v = 0; v < (int) voices.size(); ++v)
+        {
+            if (sounds[(size_t) v] == 0)
+                continue;
+            const float* row = rowOf (v);
+            const int n = produced[(size_t) v];
+            const auto& voice = *voices[(size_t) v];
+            if (right != nullptr)
+            {
+                addScaled (left + start, row, voice.panLeft, n);
+                addScaled (right + start, row, voice.panRight, n);
+            }
+            else
+            {
+                addScaled (left + start, row, 0.42f, n);
+            }
+        }
+    }
+
+    // destination[k] += source[k] * gain, as a voice adds itself, four samples at a time.
+    static void addScaled (float* destination, const float* source, float gain, int n) noexcept
+    {
+        int k = 0;
+#if BORSTENSPIEL_LANES
+        const __m128 g = _mm_set1_ps (gain);
+        for (; k + 4 <= n; k += 4)
+            _mm_storeu_ps (destination + k,
+                           _mm_add_ps (_mm_loadu_ps (destination + k), _mm_mul_ps (_mm_loadu_ps (source + k), g)));
+#endif
+        for (; k < n; ++k)
+            destination[k] += source[k] * gain;
+    }
+};
+} // namespace borstenspiel
