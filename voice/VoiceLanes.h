@@ -149,10 +149,13 @@ struct RecordedLanes
     DelayRings rings {};
     VoiceMaths::RotatingHarmonics<FloatLanes> harmonics;
     LaneMask releasing {}, sounding {};
+    float stepIncrement[laneCount] {}; // what each lane's harmonic step was made for
+    int stepCount[laneCount] {};
 
     void gather (int i, Model& m) noexcept
     {
         gatherControls (i, m);
+        stepCount[i] = -1; // no step made yet
         RecordedSamples<float>::forEachStateValue (samples, m.samples, IntoLane { i });
         OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane { i });
         presence.s1.setLane (i, m.presence.s1);
@@ -195,7 +198,14 @@ struct RecordedLanes
         samples.tunedGain.setLane (i, m.samples.tunedGain);
         samples.recordingGain.setLane (i, m.samples.recordingGain);
         samples.harmonicGain.setLane (i, m.samples.harmonicGain);
-        harmonics.start (samples.harmonicPhase.lane (i), samples.harmonicIncrement.lane (i), m.harmonicCount, i);
+        harmonics.startPhase (samples.harmonicPhase.lane (i), i);
+        const float increment = samples.harmonicIncrement.lane (i);
+        if (increment != stepIncrement[i] || m.harmonicCount != stepCount[i]) // the pitch rarely moves
+        {
+            stepIncrement[i] = increment;
+            stepCount[i] = m.harmonicCount;
+            harmonics.setStep (increment, m.harmonicCount, i);
+        }
     }
     void endRun (int) noexcept {}
     void beforeControls (int, Model&) const noexcept {}

@@ -153,8 +153,19 @@ public:
     // Where a run starts, in every lane of a single voice or in one lane of four.
     void start (float phase, float increment, int count, int laneIndex = 0) noexcept
     {
+        startPhase (phase, laneIndex);
+        setStep (increment, count, laneIndex);
+    }
+
+    // The two halves of a start: where the fundamental stands, and how far it turns per sample and how many
+    // harmonics sound, which change only with the pitch.
+    void startPhase (float phase, int laneIndex) noexcept
+    {
         setLane (sine, laneIndex, sinTwoPi (phase));
         setLane (cosine, laneIndex, sinTwoPi (phase < 0.75f ? phase + 0.25f : phase - 0.75f));
+    }
+    void setStep (float increment, int count, int laneIndex) noexcept
+    {
         setLane (stepSine, laneIndex, sinTwoPi (increment));
         setLane (stepCosine, laneIndex, sinTwoPi (0.25f - increment));
         for (int k = 0; k < 5; ++k)
