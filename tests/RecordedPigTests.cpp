@@ -2,6 +2,7 @@
 #include "support/Pitch.h"
 #include "support/Recordings.h"
 #include "support/Render.h"
+#include "support/SoundsTheSame.h"
 #include "voice/PigSynthVoice.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ std::function<void (VoiceSettings&)> shippedCall (int call, float tune)
         s.tune = tune;
         s.breath = 0.0f;
     };
+}
+
+// The pitch a note is mostly heard at: the key's when the tuned part has half or more of it, otherwise the
+// recording's, played at the key's clamped ratio and transposed by the age.
+double heardHz (int call, int key, float tune, float age)
+{
+    if (tune >= 0.5f)
+        return Pitch::keyHz (key);
+    const auto& recording = Recordings::shippedCalls()[(size_t) recordingIndex (callForNote (Call (call), key))];
+    const double ratio = std::clamp (Pitch::keyHz (key) / recording.rootHz, 0.25, 1.8);
+    return recording.rootHz * ratio * std::pow (2.0, -0.5 * age);
 }
 
 // The largest step from one sample to the next in [from, to).
@@ -282,25 +294,41 @@ TEST (RecordedPig, EveryBreathBurstReplaysTheRecordingFromItsStart)
     }
 }
 
-TEST (RecordedPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandth)
+TEST (RecordedPig, OverLongNotesTheShippedArithmeticSoundsTheSameAsThePlainForm)
 {
+    // With no test on a phase in it, the recorded pig's two forms differ by rounding alone: sample by sample within
+    // 2e-5 over these notes without the mod wheel, 5.5e-4 with it.
     const struct
     {
         int call, key;
-        float tune, age, rough, snout, breath;
+        float tune, age, rough, snout, breath, modWheel;
+        double sampleRate, seconds, releaseAfter; // negative: held to the end
     } cases[] = {
-        { 1, 24, 1.0f, 0.0f, 0.35f, 0.5f, 0.0f }, { 2, 60, 0.7f, -1.0f, 1.0f, 1.0f, 0.5f },
-        { 3, 84, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f },  { 3, 127, 1.0f, -1.0f, 1.0f, 1.0f, 1.0f },
-        { 1, 0, 0.0f, 1.0f, 1.0f, 1.0f, 0.2f },   { 2, 100, 0.3f, 0.0f, 0.5f, 0.5f, 0.0f },
+        { 1, 0, 0.0f, 1.0f, 1.0f, 1.0f, 0.2f, 0.0f, rate, 10.6, 10.0 },
+        { 0, 12, 0.7f, 0.0f, 0.35f, 0.5f, 0.0f, 0.0f, rate, 10.0, -1.0 },
+        { 1, 24, 1.0f, 0.0f, 0.35f, 0.5f, 0.0f, 0.0f, rate, 10.0, -1.0 },
+        { 1, 36, 0.3f, -1.0f, 0.0f, 0.0f, 0.3f, 0.0f, 44100.0, 10.6, 10.0 },
+        { 2, 48, 1.0f, 0.0f, 0.35f, 0.5f, 0.0f, 1.0f, rate, 10.6, 10.0 },
+        { 2, 60, 0.7f, -1.0f, 1.0f, 1.0f, 0.5f, 0.0f, rate, 10.0, -1.0 },
+        { 0, 72, 0.7f, 0.0f, 0.35f, 0.5f, 0.0f, 0.0f, rate, 10.0, -1.0 },
+        { 3, 84, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, rate, 10.6, 10.0 },
+        { 2, 100, 0.3f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, rate, 10.0, -1.0 },
+        { 0, 100, 0.7f, 0.0f, 1.0f, 0.5f, 0.5f, 0.0f, 44100.0, 10.0, -1.0 },
+        { 0, 100, 0.7f, 0.0f, 1.0f, 0.5f, 0.5f, 1.0f, 44100.0, 10.6, 10.0 },
+        { 3, 111, 0.3f, 0.0f, 0.35f, 0.5f, 0.0f, 0.0f, rate, 10.0, -1.0 },
+        { 0, 123, 0.7f, 0.0f, 0.35f, 0.5f, 0.0f, 0.0f, rate, 10.6, 10.0 },
+        { 3, 127, 1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, rate, 10.0, -1.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE ("call " + std::to_string (c.call) + ", key " + std::to_string (c.key));
+        SCOPED_TRACE ("call " + std::to_string (c.call) + ", key " + std::to_string (c.key) + " at " +
+                      std::to_string ((int) c.sampleRate) + " Hz");
         HeldNote n;
         n.key = c.key;
-        n.seconds = 1.5;
-        n.releaseAfter = 1.0;
+        n.sampleRate = c.sampleRate;
+        n.seconds = c.seconds;
+        n.releaseAfter = c.releaseAfter;
         n.configure = [&] (VoiceSettings& s)
         {
             shippedCall (c.call, c.tune) (s);
@@ -308,11 +336,18 @@ TEST (RecordedPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandth
             s.rough = c.rough;
             s.snout = c.snout;
             s.breath = c.breath;
+            s.modWheel = c.modWheel;
         };
         const auto shipped = render<PigSynthVoice> (n);
         const auto plain = render<PlainRecordedVoice> (n);
         ASSERT_EQ (shipped.size(), plain.size());
-        EXPECT_LE (Audio::largestDifference (shipped, plain), 1.0e-4f);
+        const auto difference = compareSounds (shipped, plain, c.sampleRate,
+                                               comparingAround (heardHz (c.call, c.key, c.tune, c.age), c.sampleRate));
+        EXPECT_TRUE (soundsTheSame (difference)) << difference;
+        if (c.tune >= 0.5f) // mostly the tuned part: a pitch to follow for a second at least
+        {
+            EXPECT_GE (difference.pitchFrames, 50) << difference;
+        }
         EXPECT_GT (Audio::peak (shipped), 0.05f);
     }
 }

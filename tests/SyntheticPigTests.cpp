@@ -1,5 +1,6 @@
 #include "support/HeldNote.h"
 #include "support/Pitch.h"
+#include "support/SoundsTheSame.h"
 #include "voice/PigSynthVoice.h"
 
 #include <gtest/gtest.h>
@@ -276,27 +277,45 @@ TEST (SyntheticPig, TheSameMidiRendersTheSameAudioAndEveryNoteItsOwn)
     EXPECT_GT (Audio::rms (second, 2400, 4800), 0.02);
 }
 
-TEST (SyntheticPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandth)
+TEST (SyntheticPig, OverLongNotesTheShippedArithmeticSoundsTheSameAsThePlainForm)
 {
+    // Sample for sample the two forms differ now and then: their oscillators stay in step, a rounding apart,
+    // but where one is just under 0.35 of the cycle (where the breath noise drops to 0.45) and the other just
+    // over, one breath noise sample differs, and the filters ring with it for a few milliseconds. So the
+    // opening is compared sample by sample, the rest by what is heard.
     const struct
     {
         int key;
         float velocity;
         float rough, spike, age, snout, breath;
         int call;
+        double sampleRate, seconds, releaseAfter; // negative: held to the end
     } cases[] = {
-        { 24, 1.0f, 0.35f, 0.6f, 0.0f, 0.5f, 0.0f, 0 },  { 60, 0.8f, 1.0f, 1.0f, -1.0f, 1.0f, 0.5f, 0 },
-        { 84, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0 },   { 108, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0 },
-        { 127, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 2 }, { 0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.2f, 1 },
+        { 0, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.2f, 1, rate, 10.6, 10.0 },
+        { 12, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, rate, 10.0, -1.0 },
+        { 24, 1.0f, 0.35f, 0.6f, 0.0f, 0.5f, 0.0f, 0, rate, 10.6, 10.0 },
+        { 36, 0.4f, 0.35f, 0.6f, -1.0f, 0.5f, 0.1f, 0, rate, 10.0, -1.0 },
+        { 47, 0.7f, 0.35f, 0.6f, 0.5f, 0.5f, 0.3f, 0, 44100.0, 10.0, -1.0 },
+        { 60, 0.8f, 1.0f, 1.0f, -1.0f, 1.0f, 0.5f, 0, rate, 10.6, 10.0 },
+        { 72, 0.6f, 0.35f, 0.6f, 0.0f, 0.5f, 0.6f, 0, rate, 10.0, -1.0 },
+        { 84, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0, rate, 10.0, -1.0 },
+        { 95, 1.0f, 0.35f, 0.6f, 0.0f, 0.5f, 0.0f, 1, rate, 10.6, 10.0 },
+        { 100, 1.0f, 1.0f, 0.6f, 0.0f, 0.5f, 0.5f, 0, 44100.0, 10.0, -1.0 },
+        { 108, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0, rate, 10.6, 10.0 },
+        { 115, 1.0f, 0.35f, 0.6f, 0.0f, 0.5f, 0.0f, 0, rate, 10.0, -1.0 },
+        { 123, 1.0f, 0.35f, 0.6f, 0.0f, 0.5f, 0.0f, 0, rate, 10.0, -1.0 },
+        { 127, 1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 2, rate, 10.6, 10.0 },
     };
 
     for (const auto& c : cases)
     {
+        SCOPED_TRACE ("key " + std::to_string (c.key) + " at " + std::to_string ((int) c.sampleRate) + " Hz");
         HeldNote n;
         n.key = c.key;
         n.velocity = c.velocity;
-        n.seconds = 1.2;
-        n.releaseAfter = 0.8;
+        n.sampleRate = c.sampleRate;
+        n.seconds = c.seconds;
+        n.releaseAfter = c.releaseAfter;
         n.configure = [&] (VoiceSettings& s)
         {
             s.rough = c.rough;
@@ -309,8 +328,11 @@ TEST (SyntheticPig, TheShippedArithmeticMatchesThePlainFormWithinOneTenThousandt
         const auto shipped = render<PigSynthVoice> (n);
         const auto plain = render<PlainPigVoice> (n);
         ASSERT_EQ (shipped.size(), plain.size());
-        EXPECT_LE (Audio::largestDifference (shipped, plain), 1.0e-4f) << "key " << c.key;
-        EXPECT_GT (Audio::peak (plain), 0.1f) << "key " << c.key;
+        const auto difference =
+            compareSounds (shipped, plain, c.sampleRate, comparingAround (Pitch::keyHz (c.key), c.sampleRate));
+        EXPECT_TRUE (soundsTheSame (difference)) << difference;
+        EXPECT_GE (difference.pitchFrames, 50) << difference; // a second of frames at least: the pitch was heard
+        EXPECT_GT (Audio::peak (plain), 0.1f);
     }
 }
 

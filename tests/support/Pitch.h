@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -20,6 +22,29 @@ inline double cents (double hz, double referenceHz)
 inline double keyHz (double key)
 {
     return 440.0 * std::pow (2.0, (key - 69.0) / 12.0);
+}
+
+// Below this the cumulative-mean normalised difference calls a frame periodic at that lag.
+inline constexpr double periodicBelow = 0.2;
+
+// The first lag in [minLag, maxLag] where the normalised difference d dips below the threshold, or -1 if it
+// never does. d must hold the lags up to maxLag + 1.
+inline int firstDip (const std::vector<double>& d, int minLag, int maxLag, double threshold = periodicBelow)
+{
+    for (int lag = minLag; lag <= maxLag; ++lag)
+        if (d[(size_t) lag] < threshold && d[(size_t) lag] <= d[(size_t) lag + 1] &&
+            d[(size_t) lag] <= d[(size_t) lag - 1])
+            return lag;
+    return -1;
+}
+
+// The period in samples at a dip of d, between lags, from a parabola through the dip and its neighbours.
+inline double refinedPeriod (const std::vector<double>& d, int lag)
+{
+    const double a = d[(size_t) lag - 1], b = d[(size_t) lag], c = d[(size_t) lag + 1];
+    const double denominator = a - 2.0 * b + c;
+    const double offset = denominator > 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    return lag + offset;
 }
 
 // Fundamental of a short frame centred on a sample: the first dip of the cumulative-mean normalised difference
@@ -47,15 +72,7 @@ inline double frameFrequency (const std::vector<float>& x, size_t centre, double
         d[(size_t) lag] = running > 0.0 ? sum * lag / running : 1.0;
     }
 
-    int best = -1;
-    for (int lag = minLag; lag <= maxLag; ++lag)
-    {
-        if (d[(size_t) lag] < 0.2 && d[(size_t) lag] <= d[(size_t) lag + 1] && d[(size_t) lag] <= d[(size_t) lag - 1])
-        {
-            best = lag;
-            break;
-        }
-    }
+    int best = firstDip (d, minLag, maxLag);
     if (best < 0)
     {
         best = minLag;
@@ -63,11 +80,58 @@ inline double frameFrequency (const std::vector<float>& x, size_t centre, double
             if (d[(size_t) lag] < d[(size_t) best])
                 best = lag;
     }
+    return sampleRate / refinedPeriod (d, best);
+}
 
-    const double a = d[(size_t) best - 1], b = d[(size_t) best], c = d[(size_t) best + 1];
-    const double denominator = a - 2.0 * b + c;
-    const double offset = denominator > 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-    return sampleRate / (best + offset);
+// The cumulative-mean normalised differences of frameFrequency for the same frame of two signals: width
+// samples from start against themselves up to maxLag + 1 later, with the products summed through one spectrum
+// of both, which for long frames (low pitches) costs a small fraction of the direct sums. The signals must
+// hold start + width + maxLag + 1 samples, the transform at least width + maxLag + 1.
+inline std::pair<std::vector<double>, std::vector<double>>
+normalisedDifferences (const std::vector<float>& a, const std::vector<float>& b, size_t start, int width, int maxLag,
+                       const borstenspiel::Spectrum::Transform& transform)
+{
+    const size_t size = transform.length(), span = (size_t) (width + maxLag + 1);
+
+    // r (lag), each signal's products with itself lag later: a circular correlation that never wraps.
+    std::vector<std::complex<double>> frame (size), longer (size), products (size);
+    for (size_t i = 0; i < span; ++i)
+    {
+        longer[i] = { (double) a[start + i], (double) b[start + i] };
+        if (i < (size_t) width)
+            frame[i] = longer[i];
+    }
+    transform.forward (frame);
+    transform.forward (longer);
+    for (size_t k = 0; k < size; ++k)
+    {
+        const auto [frameA, frameB] = borstenspiel::Spectrum::partedBin (frame, k);
+        const auto [longerA, longerB] = borstenspiel::Spectrum::partedBin (longer, k);
+        products[k] = std::conj (frameA) * longerA + std::complex<double> (0.0, 1.0) * std::conj (frameB) * longerB;
+    }
+    transform.inverse (products);
+
+    auto difference = [&] (const std::vector<float>& x, bool imaginary)
+    {
+        // The squares of the frame and of the shifted frame, from running sums.
+        std::vector<double> squares (span + 1, 0.0);
+        for (size_t i = 0; i < span; ++i)
+            squares[i + 1] = squares[i] + (double) x[start + i] * x[start + i];
+
+        std::vector<double> d ((size_t) maxLag + 2, 1.0);
+        double running = 0.0;
+        const double own = squares[(size_t) width];
+        for (size_t lag = 1; lag <= (size_t) maxLag + 1; ++lag)
+        {
+            const double shifted = squares[lag + (size_t) width] - squares[lag];
+            const double product = (imaginary ? products[lag].imag() : products[lag].real()) / (double) size;
+            const double sum = std::max (0.0, own + shifted - 2.0 * product);
+            running += sum;
+            d[lag] = running > 0.0 ? sum * (double) lag / running : 1.0;
+        }
+        return d;
+    };
+    return { difference (a, false), difference (b, true) };
 }
 
 // The lowest and highest pitch between two moments, in semitones from referenceHz, from frames every 5 ms:
