@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
 # 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of building a processor, and the voices'
-# instruction count under callgrind, which is exact where timings on a shared machine are not. Fails when 32
-# voices of either model take more than 300 instructions per voice-sample.
+# instruction count under callgrind, which is exact where timings on a shared machine are not, and processBlock's
+# in silence. Fails when 32 voices of either model take more than 300 instructions per voice-sample, or when
+# processBlock takes more than 10 instructions per sample once a note's tail has died away.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +30,14 @@ for model in synthetic recorded; do
     echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 300)"
     ((perVoiceSample <= 300)) || status=1
 done
+
+# Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which
+# does nothing but call processBlock.
+silentSamples=$("$bench" --render-silence 10)
+valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" --toggle-collect='*renderSilence*' \
+    "$bench" --render-silence 10 >/dev/null
+silent=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")
+perSilentSample=$(awk -v i="$silent" -v n="$silentSamples" 'BEGIN { printf "%.1f", i / n }')
+echo "Instructions per sample in processBlock over 10 s of silence: $perSilentSample (at most 10)"
+awk -v i="$silent" -v n="$silentSamples" 'BEGIN { exit !(i <= 10 * n) }' || status=1
 exit "$status"
