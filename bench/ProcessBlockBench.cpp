@@ -4,7 +4,9 @@
 // and how long building a processor takes, recordings decoded.
 //
 // `BorstenspielBench --render VOICES SECONDS [recorded]` renders without timing, for instruction counts under
-// callgrind (tools/bench.sh subtracts a render without voices from one with them).
+// callgrind (tools/bench.sh subtracts a render without voices from one with them). `--render-silence SECONDS`
+// plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which
+// tools/bench.sh alone counts.
 
 #include "engine/BorstenspielProcessor.h"
 #include "engine/Parameters.h"
@@ -190,6 +192,54 @@ int renderForCounting (int voices, double seconds, bool recorded)
     std::printf ("%d\n", (blocks + PlayingProcessor::warmUpBlocks) * blockSize);
     return std::isfinite (sink) ? 0 : 1;
 }
+
+bool blockIsSilent (const juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (buffer.getSample (c, i) != 0.0f)
+                return false;
+    return true;
+}
+
+// Kept out of line so that callgrind can count this part alone: processBlock on silence, block after block, in
+// a buffer that is never known to be clear, as a host's is not.
+[[gnu::noinline]] void renderSilence (PlayingProcessor& playing, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+    {
+        playing.buffer.setNotClear();
+        playing.processor.processBlock (playing.buffer, playing.noMidi);
+    }
+}
+
+// Plays one note, releases it and renders until the output has stayed exactly zero for a second, then the
+// given seconds of silence. Prints how many samples the silence had.
+int silenceForCounting (double seconds)
+{
+    PlayingProcessor playing (1, false);
+    juce::MidiBuffer release;
+    release.addEvent (juce::MidiMessage::noteOff (1, keyOfVoice (0)), 0);
+    playing.renderBlock (release);
+
+    const int blocksPerSecond = (int) (sampleRate / blockSize);
+    int silentBlocks = 0;
+    for (int i = 0; i < 60 * blocksPerSecond && silentBlocks < blocksPerSecond; ++i)
+    {
+        playing.renderBlock (playing.noMidi);
+        silentBlocks = blockIsSilent (playing.buffer) ? silentBlocks + 1 : 0;
+    }
+    if (silentBlocks < blocksPerSecond)
+    {
+        std::fprintf (stderr, "The room did not fall silent within a minute.\n");
+        return 1;
+    }
+
+    const int blocks = (int) (seconds * sampleRate / blockSize);
+    renderSilence (playing, blocks);
+    std::printf ("%d\n", blocks * blockSize);
+    return blockIsSilent (playing.buffer) ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -197,6 +247,8 @@ int main (int argc, char** argv)
     if ((argc == 4 || argc == 5) && std::strcmp (argv[1], "--render") == 0)
         return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]),
                                   argc == 5 && std::strcmp (argv[4], "recorded") == 0);
+    if (argc == 3 && std::strcmp (argv[1], "--render-silence") == 0)
+        return silenceForCounting (std::atof (argv[2]));
 
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -45,6 +45,10 @@ void BorstenspielProcessor::prepareToPlay (double sampleRate, int)
     synth.setCurrentPlaybackSampleRate (sampleRate);
     reverb.setSampleRate (sampleRate);
     reverb.reset();
+    // Awake, so that the room's settings glide to their values as they always have.
+    roomWatch.prepare (sampleRate);
+    roomAsleep = false;
+    voicesMaySound = true; // a change of rate stops them; the next block finds out
     lastStall = -1.0f;
     outputGain.reset (sampleRate, 0.02);
     readParameters();
@@ -66,10 +70,11 @@ void BorstenspielProcessor::readParameters()
     }
 }
 
-void BorstenspielProcessor::followRoomAndGain()
+bool BorstenspielProcessor::followRoomAndGain()
 {
     const float stall = settings.stall;
-    if (! juce::approximatelyEqual (stall, lastStall))
+    const bool roomMoves = ! juce::approximatelyEqual (stall, lastStall);
+    if (roomMoves)
     {
         lastStall = stall;
         juce::Reverb::Parameters room;
@@ -83,6 +88,31 @@ void BorstenspielProcessor::followRoomAndGain()
     }
 
     outputGain.setTargetValue (gainFactor (settings.gain));
+    return roomMoves;
+}
+
+bool BorstenspielProcessor::anyVoiceActive()
+{
+    // From the voice found sounding last time: while it sounds, one question answers.
+    const int voiceCount = synth.getNumVoices();
+    for (int k = 0; k < voiceCount; ++k)
+    {
+        const int i = (voiceLastFoundSounding + k) % voiceCount;
+        if (synth.getVoice (i)->isVoiceActive())
+        {
+            voiceLastFoundSounding = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void BorstenspielProcessor::wakeRoom()
+{
+    if (roomAsleep)
+        reverb.reset(); // what it still held was never heard
+    roomAsleep = false;
+    roomWatch.restart();
 }
 
 void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -90,11 +120,12 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
 
     const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
     buffer.clear();
 
     readParameters();
-    followRoomAndGain();
+    // The room glides to new settings over 10 ms: awake, so that a note after it finds them reached.
+    if (followRoomAndGain())
+        wakeRoom();
     keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
 
     // The last mod-wheel move of the block counts, read from the raw bytes so nothing is copied.
@@ -105,13 +136,53 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             settings.modWheel = (float) bytes[2] / 127.0f;
     }
 
-    synth.renderNextBlock (buffer, midi, 0, numSamples);
+    // Without MIDI and without a sounding voice the synthesiser has nothing to do.
+    const bool voicesHaveWork = voicesMaySound || ! midi.isEmpty();
+    if (voicesHaveWork)
+    {
+        synth.renderNextBlock (buffer, midi, 0, numSamples);
+        voicesMaySound = anyVoiceActive();
+    }
 
+    // A note may start and be cut off within the block: then no voice is left, but the block sounds.
+    if (roomAsleep && voicesHaveWork && (voicesMaySound || buffer.getMagnitude (0, numSamples) > 0.0f))
+        wakeRoom();
+
+    if (roomAsleep)
+    {
+        // The level's glide goes on in silence, step by step as when sounding: a note in it hears the same gain.
+        for (int i = 0; i < numSamples && outputGain.isSmoothing(); ++i)
+            outputGain.getNextValue();
+        midi.clear();
+        return;
+    }
+
+    playRoom (buffer);
+
+    if (voicesMaySound)
+        roomWatch.restart();
+    else
+        roomWatch.follow (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numSamples);
+    roomAsleep = roomWatch.hasDiedAway();
+
+    applyOutputStage (buffer);
+    midi.clear();
+}
+
+void BorstenspielProcessor::playRoom (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
     if (numChannels >= 2)
         reverb.processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
     else if (numChannels == 1)
         reverb.processMono (buffer.getWritePointer (0), numSamples);
+}
 
+void BorstenspielProcessor::applyOutputStage (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
     auto* const* channels = buffer.getArrayOfWritePointers();
     for (int i = 0; i < numSamples; ++i)
     {
@@ -119,8 +190,6 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         for (int c = 0; c < numChannels; ++c)
             channels[c][i] = VoiceMaths::tanh (g * channels[c][i]); // the voices' rational tanh, within 6e-6
     }
-
-    midi.clear();
 }
 
 double BorstenspielProcessor::getTailLengthSeconds() const

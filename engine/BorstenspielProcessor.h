@@ -2,6 +2,7 @@
 
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
+#include "engine/RoomSilenceWatch.h"
 #include "voice/VoiceSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,9 +73,16 @@ private:
 
     // Reads every parameter's live value into the settings; a value that is not a number keeps the last one.
     void readParameters();
-    // The room and the output level as the settings ask.
-    void followRoomAndGain();
+    // The room and the output level as the settings ask; true when the room's settings moved.
+    bool followRoomAndGain();
     static float gainFactor (float decibels);
+
+    bool anyVoiceActive();
+    // Brings the room back from silence, cleared, and has the watch start afresh.
+    void wakeRoom();
+    // The voices' block through the room, then through the output level and the soft clip.
+    void playRoom (juce::AudioBuffer<float>& buffer);
+    void applyOutputStage (juce::AudioBuffer<float>& buffer);
 
     PigSynthesiser synth;
     juce::Reverb reverb;
@@ -84,6 +92,14 @@ private:
     VoiceSettings settings { Parameters::defaults() };
     float lastStall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };
+    // Once no voice sounds and the room has died away, neither it nor the output stage runs: the output is
+    // exact zeros until something sounds again.
+    RoomSilenceWatch roomWatch;
+    bool roomAsleep = false;
+    // Whether a voice sounded when the synthesiser last ran: only MIDI, which makes it run, starts one. Asking
+    // the voices takes the synthesiser's lock once per voice, so they are asked only after it ran.
+    bool voicesMaySound = true;
+    int voiceLastFoundSounding = 0;
 
     // Each parameter's live value, in the order of Parameters::all.
     std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};

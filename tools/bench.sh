@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
 # 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of 32 voices alone in lanes and one by one, of
-# building a processor, and the voices' instruction count under callgrind, which is exact where timings on a
-# shared machine are not. Fails when 32 voices of either model take more than 150 instructions per
-# voice-sample, when they take more than 2.5 % of a core at 48 kHz, or when the lanes are not at least twice
-# as fast per voice-sample as the voices one by one (fastest of five runs each, side by side in one run).
+# building a processor, the voices' instruction count under callgrind, which is exact where timings on a shared
+# machine are not, and processBlock's in silence. Fails when 32 voices of either model take more than 150
+# instructions per voice-sample or more than 2.5 % of a core at 48 kHz, when the lanes are not at least twice as
+# fast per voice-sample as the voices one by one (fastest of five runs each, side by side in one run), or when
+# processBlock takes more than 10 instructions per sample once a note's tail has died away.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,4 +54,14 @@ for model in synthetic recorded; do
     echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 150)"
     ((perVoiceSample <= 150)) || status=1
 done
+
+# Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which
+# does nothing but call processBlock.
+silentSamples=$("$bench" --render-silence 10)
+valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" --toggle-collect='*renderSilence*' \
+    "$bench" --render-silence 10 >/dev/null
+silent=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")
+perSilentSample=$(awk -v i="$silent" -v n="$silentSamples" 'BEGIN { printf "%.1f", i / n }')
+echo "Instructions per sample in processBlock over 10 s of silence: $perSilentSample (at most 10)"
+awk -v i="$silent" -v n="$silentSamples" 'BEGIN { exit !(i <= 10 * n) }' || status=1
 exit "$status"

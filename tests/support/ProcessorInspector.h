@@ -5,7 +5,8 @@
 
 namespace borstenspiel
 {
-// Read access to the processor's insides for the tests, and a way to give its voices a steady tone.
+// Read access to the processor's insides for the tests, a way to give its voices a steady tone and one to keep its
+// room running.
 struct ProcessorInspector
 {
     BorstenspielProcessor& processor;
@@ -30,6 +31,13 @@ struct ProcessorInspector
             s.addVoice (new ToneVoice (&processor.settings));
         s.prepareVoices();
     }
+
+    // Whether the room and the output stage stand still, the output exact zeros.
+    bool roomAsleep() const { return processor.roomAsleep; }
+
+    // Has the room run on after the block just rendered, as it did before it could fall silent: called after
+    // every block, it makes an instance the reference that never skips.
+    void keepRoomAwake() const { processor.roomAsleep = false; }
 
     int countVoicesPlaying (int note) const
     {
