@@ -76,6 +76,11 @@ struct SixBandBank
     alignas (16) float a1[lanes] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
     alignas (16) float warp[lanes] = {};   // g, the warped frequency (a2 = g a1, a3 = g a2)
     alignas (16) float weight[lanes] = {}; // gain x k, negative for the nasal band, 0 in the idle lanes
+    // What the coefficients were made for: nothing yet.
+    alignas (16) float madeForF[lanes] = { NAN, NAN, NAN, NAN, NAN, NAN, NAN, NAN };
+    alignas (16) float madeForQ[lanes] = {};
+    alignas (16) float madeForG[lanes] = {};
+    float madeForRate = 0.0f;
 
     void reset() noexcept
     {
@@ -102,16 +107,29 @@ struct SixBandBank
         const __m128 one = _mm_set1_ps (1.0f);
         for (int i = 0; i < lanes; i += 4)
         {
+            // Most control steps move only the bands on the fundamental: four bands whose inputs are those
+            // their coefficients were made for keep them (a NaN never compares equal, so it is always remade).
+            const __m128 fourF = _mm_load_ps (f + i), fourQ = _mm_load_ps (q + i), fourG = _mm_load_ps (g + i);
+            const __m128 moved = _mm_or_ps (_mm_or_ps (_mm_cmpneq_ps (fourF, _mm_load_ps (madeForF + i)),
+                                                       _mm_cmpneq_ps (fourQ, _mm_load_ps (madeForQ + i))),
+                                            _mm_cmpneq_ps (fourG, _mm_load_ps (madeForG + i)));
+            if (_mm_movemask_ps (moved) == 0 && sampleRate == madeForRate)
+                continue;
+            _mm_store_ps (madeForF + i, fourF);
+            _mm_store_ps (madeForQ + i, fourQ);
+            _mm_store_ps (madeForG + i, fourG);
+
             // max puts 10 Hz in place of a NaN, as the single band does.
-            const __m128 frequency = _mm_min_ps (_mm_max_ps (_mm_load_ps (f + i), lowest), highest);
+            const __m128 frequency = _mm_min_ps (_mm_max_ps (fourF, lowest), highest);
             const __m128 x = _mm_div_ps (_mm_mul_ps (pi, frequency), rate);
             const __m128 warped = VoiceMaths::tanOfBand (x);
-            const __m128 damping = _mm_div_ps (one, _mm_load_ps (q + i));
+            const __m128 damping = _mm_div_ps (one, fourQ);
             _mm_store_ps (a1 + i,
                           _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping)))));
             _mm_store_ps (warp + i, warped);
-            _mm_store_ps (weight + i, _mm_mul_ps (_mm_load_ps (g + i), damping));
+            _mm_store_ps (weight + i, _mm_mul_ps (fourG, damping));
         }
+        madeForRate = sampleRate;
 #else
         for (int i = 0; i < lanes; ++i)
         {

@@ -113,6 +113,10 @@ inline LaneMask operator& (LaneMask a, LaneMask b) noexcept
 {
     return { _mm_and_ps (a.bits, b.bits) };
 }
+inline LaneMask operator| (LaneMask a, LaneMask b) noexcept
+{
+    return { _mm_or_ps (a.bits, b.bits) };
+}
 inline LaneMask operator!= (LaneMask a, LaneMask b) noexcept // exclusive or, as != is for bool
 {
     return { _mm_xor_ps (a.bits, b.bits) };

@@ -126,7 +126,8 @@ struct SyntheticSamples
 };
 
 // The glottal source through the six bands, n samples: two detuned band-limited saws with a weaker every-second
-// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side.
+// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side. The source and
+// the bands run as two loops, each small enough for its state to stay in registers.
 template<class V, class Random, class Filters>
 void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
                             int n) noexcept
@@ -158,8 +159,7 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
 
         // Breath is loudest in the opening part of every cycle.
         const V breathNoise = random.next() * breathLevel * select (p1 < V (0.35f), V (1.0f), V (0.45f));
-        const V source = breathNoise + V (0.5f) * (cycleWeight * saw1 + saw2);
-        banded[i] = filters.process (source);
+        banded[i] = breathNoise + V (0.5f) * (cycleWeight * saw1 + saw2);
     }
 
     v.increment1 = inc1;
@@ -168,6 +168,9 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
     v.phase2 = p2;
     v.noise = noiseNow;
     v.altCycle = alternate;
+
+    for (int i = 0; i < n; ++i)
+        banded[i] = filters.process (banded[i]);
 }
 
 // One finished sample of a synthetic voice: the output chain over the banded source, the tremolo's gain before

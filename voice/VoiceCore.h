@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace borstenspiel
 {
@@ -185,7 +186,12 @@ struct VoiceCore
     // Attack, release, velocity gain and level-control smoothing from the current knobs.
     void updateEnvelope (float levelTimeSeconds) noexcept
     {
-        output.attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
+        if (parameters.spike != attackSpike || sampleRate != attackRate) // the knob rarely moves
+        {
+            attackSpike = parameters.spike;
+            attackRate = sampleRate;
+            output.attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
+        }
         if (parameters.release != releaseTime || sampleRate != releaseRate) // the knob rarely moves
         {
             releaseTime = parameters.release;
@@ -204,6 +210,9 @@ struct VoiceCore
     template<class Maths = PlainVoiceMaths>
     void setDrive (float newDrive) noexcept
     {
+        if (newDrive == driveMadeFor) // the knobs behind it rarely move
+            return;
+        driveMadeFor = newDrive;
         output.drive = newDrive;
         output.saturationNorm = 1.0f / Maths::tanh (newDrive);
     }
@@ -218,6 +227,8 @@ struct VoiceCore
 private:
     // What the cached coefficients were made for.
     float gateRate = 0.0f, powerRate = 0.0f, powerTime = 0.0f, releaseTime = -1.0f, releaseRate = 0.0f;
+    float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
+    float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
 
     bool renewBurst() noexcept
     {

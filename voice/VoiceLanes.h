@@ -16,24 +16,28 @@ struct IntoLane
     void operator() (FloatLanes& lanes, const float& value) const noexcept { lanes.setLane (lane, value); }
     void operator() (LaneMask& lanes, const bool& value) const noexcept { setLane (lanes, lane, value); }
 };
-// Where in a run of n samples each lane's note ended: after the sample in which its envelope ran out.
+// Where in a run of n samples each lane's note ended: after the sample in which its envelope ran out. The
+// lanes keep what sounded after every sample; the run is searched only when a note ended in it.
 struct RunEnds
 {
     int written[laneCount];
+    LaneMask soundingAfter[VoiceCore::controlInterval];
 
-    explicit RunEnds (int n) noexcept
+    void find (LaneMask before, LaneMask after, int n) noexcept
     {
         for (auto& w : written)
             w = n;
-    }
-
-    void note (LaneMask before, LaneMask after, int samplesSoFar) noexcept
-    {
         if (! anyLane (before != after))
             return;
         for (int i = 0; i < laneCount; ++i)
-            if (lane (before, i) && ! lane (after, i))
-                written[i] = samplesSoFar;
+        {
+            if (! lane (before, i) || lane (after, i))
+                continue;
+            int k = 0;
+            while (lane (soundingAfter[k], i))
+                ++k;
+            written[i] = k + 1;
+        }
     }
 };
 
@@ -114,26 +118,36 @@ struct SyntheticLanes
         renderSyntheticSource (samples, random, filters, banded, n);
         filters.finish();
 
-        auto chain = output;
-        auto v = samples;
-        LaneMask stillSounding = sounding;
-        const FloatLanes step = releaseStep, k0 = runLength;
+        // Each lane's tremolo where its own run has come to, as its voice works it out: the phase k samples
+        // into the run, wrapped once.
+        FloatLanes tremoloGain[VoiceCore::controlInterval];
+        FloatLanes k = runLength;
+        const FloatLanes one = 1.0f;
         for (int i = 0; i < n; ++i)
         {
-            // Each lane's tremolo where its own run has come to, as its voice works it out.
-            const FloatLanes unwrapped = v.tremoloPhase + (k0 + (float) (i + 1)) * v.tremoloIncrement;
-            const FloatLanes phase = select (unwrapped >= 1.0f, unwrapped - 1.0f, unwrapped);
-            const FloatLanes gain =
-                FloatLanes (1.0f) -
-                v.tremoloDepth * (FloatLanes (0.5f) + FloatLanes (0.5f) * VoiceMaths::sinTwoPi (phase));
-            const LaneMask before = stillSounding;
-            out[i] = finishSyntheticSample<FastVoiceMaths> (v, chain, banded[i], gain, step, releasing, stillSounding);
-            ends.note (before, stillSounding, i + 1);
+            k += one;
+            const FloatLanes unwrapped = samples.tremoloPhase + k * samples.tremoloIncrement;
+            const FloatLanes phase = _mm_sub_ps (unwrapped.v, _mm_and_ps ((unwrapped >= one).bits, one.v));
+            tremoloGain[i] =
+                one - samples.tremoloDepth * (FloatLanes (0.5f) + FloatLanes (0.5f) * VoiceMaths::sinTwoPi (phase));
+        }
+        runLength = k;
+
+        auto chain = output;
+        auto v = samples;
+        const LaneMask before = sounding;
+        LaneMask stillSounding = sounding;
+        const FloatLanes step = releaseStep;
+        for (int i = 0; i < n; ++i)
+        {
+            out[i] = finishSyntheticSample<FastVoiceMaths> (v, chain, banded[i], tremoloGain[i], step, releasing,
+                                                            stillSounding);
+            ends.soundingAfter[i] = stillSounding;
         }
         output = chain;
         samples.releaseProgress = v.releaseProgress;
         sounding = stillSounding;
-        runLength = k0 + (float) n;
+        ends.find (before, stillSounding, n);
     }
 };
 
@@ -230,15 +244,16 @@ struct RecordedLanes
         renderTunedPart (samples, rings, presence, harmonics, recording, raw, n);
 
         auto chain = output;
+        const LaneMask before = sounding;
         LaneMask stillSounding = sounding;
         for (int k = 0; k < n; ++k)
         {
-            const LaneMask before = stillSounding;
             out[k] = chain.next<FastVoiceMaths> (raw[k], 1.0f, releasing, stillSounding);
-            ends.note (before, stillSounding, k + 1);
+            ends.soundingAfter[k] = stillSounding;
         }
         output = chain;
         sounding = stillSounding;
+        ends.find (before, stillSounding, n);
     }
 };
 
@@ -258,6 +273,7 @@ public:
             models[i] = voiceModels[real[i] ? i : 0];
             ended[i] = false;
         }
+        anyLaneEnded = false;
         for (int i = 0; i < laneCount; ++i)
         {
             lanes.gather (i, *models[i]);
@@ -289,9 +305,25 @@ public:
                 return;
 
             FloatLanes out[VoiceCore::controlInterval];
-            RunEnds ends (n);
+            RunEnds ends;
             lanes.render (models, out, n, ends);
 
+            // Four lanes that all sound on go to their rows four samples at a time.
+            int transposed = 0;
+            if (real[laneCount - 1] && ! anyLaneEnded && ends.written[0] == n && ends.written[1] == n &&
+                ends.written[2] == n && ends.written[3] == n)
+            {
+                for (; transposed + 4 <= n; transposed += 4)
+                {
+                    __m128 r0 = out[transposed].v, r1 = out[transposed + 1].v, r2 = out[transposed + 2].v,
+                           r3 = out[transposed + 3].v;
+                    _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+                    _mm_storeu_ps (rows[0] + position + transposed, r0);
+                    _mm_storeu_ps (rows[1] + position + transposed, r1);
+                    _mm_storeu_ps (rows[2] + position + transposed, r2);
+                    _mm_storeu_ps (rows[3] + position + transposed, r3);
+                }
+            }
             for (int i = 0; i < laneCount; ++i)
             {
                 if (! real[i] || ended[i])
@@ -299,8 +331,9 @@ public:
                 // A lane whose note ended wrote its last sample where its envelope ran out.
                 const int written = ends.written[i];
                 ended[i] = ! lane (lanes.sounding, i);
+                anyLaneEnded = anyLaneEnded || ended[i];
                 float* row = rows[i] + position;
-                for (int k = 0; k < written; ++k)
+                for (int k = std::min (transposed, written); k < written; ++k)
                     row[k] = out[k].lane (i);
                 produced[i] += written;
                 models[i]->core.controlCountdown -= written;
@@ -327,6 +360,7 @@ private:
     Model* models[laneCount] {};
     bool real[laneCount] {};
     bool ended[laneCount] {};
+    bool anyLaneEnded = false;
 
     void controlStep (int i) noexcept
     {
@@ -508,14 +542,30 @@ private:
             const int n = produced[(size_t) v];
             const auto& voice = *voices[(size_t) v];
             if (right != nullptr)
-            {
-                addScaled (left + start, row, voice.panLeft, n);
-                addScaled (right + start, row, voice.panRight, n);
-            }
+                addPlaced (left + start, right + start, row, voice.panLeft, voice.panRight, n);
             else
-            {
                 addScaled (left + start, row, 0.42f, n);
-            }
+        }
+    }
+
+    // left[k] += source[k] * leftGain and the same for the right, as a voice adds itself, four samples at a time.
+    static void addPlaced (float* left, float* right, const float* source, float leftGain, float rightGain,
+                           int n) noexcept
+    {
+        int k = 0;
+#if BORSTENSPIEL_LANES
+        const __m128 gl = _mm_set1_ps (leftGain), gr = _mm_set1_ps (rightGain);
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 x = _mm_loadu_ps (source + k);
+            _mm_storeu_ps (left + k, _mm_add_ps (_mm_loadu_ps (left + k), _mm_mul_ps (x, gl)));
+            _mm_storeu_ps (right + k, _mm_add_ps (_mm_loadu_ps (right + k), _mm_mul_ps (x, gr)));
+        }
+#endif
+        for (; k < n; ++k)
+        {
+            left[k] += source[k] * leftGain;
+            right[k] += source[k] * rightGain;
         }
     }
 
