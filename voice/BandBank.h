@@ -2,6 +2,7 @@
 
 #include "voice/Lanes.h"
 #include "voice/VoiceBlocks.h"
+#include "voice/VoiceCore.h"
 
 namespace borstenspiel
 {
@@ -61,6 +62,11 @@ struct PlainSixBands
         {
         }
         float process (float x) noexcept { return bank.process (x); }
+        void processRun (float* x, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = process (x[i]);
+        }
         void finish() noexcept {}
     };
 };
@@ -175,6 +181,12 @@ struct SixBandBank
             return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
         }
 
+        void processRun (float* x, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = process (x[i]);
+        }
+
         void finish() noexcept
         {
             _mm_store_ps (bank.s1, s1Low);
@@ -224,6 +236,12 @@ struct SixBandBank
             return sum;
         }
 
+        void processRun (float* x, int n) noexcept
+        {
+            for (int i = 0; i < n; ++i)
+                x[i] = process (x[i]);
+        }
+
         void finish() noexcept {}
     };
 #endif
@@ -247,6 +265,15 @@ struct SixBandLanes
             weight[b].setLane (i, bank.weight[b]);
         }
     }
+    // The values that follow the bands' frequencies; the weights follow the gains and qualities alone.
+    void gatherFrequencies (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+        }
+    }
     void gatherState (int i, const SixBandBank& bank) noexcept
     {
         for (int b = 0; b < bandCount; ++b)
@@ -264,49 +291,63 @@ struct SixBandLanes
         }
     }
 
-    // A run of samples keeps the filter states in registers.
+    // A run of samples through the six bands, in place. The bank's two vectors hold bands 0-3 and 4-5 with two
+    // silent lanes; it adds them lane by lane, then the halves, then the pairs: ((0 + 4) + (2 + 0)) +
+    // ((1 + 5) + (3 + 0)). The same sum here comes from two passes of three bands each, whose states fit in
+    // registers together.
     struct Run
     {
         SixBandLanes& bank;
-        FloatLanes state1[bandCount], state2[bandCount];
 
         explicit Run (SixBandLanes& b) noexcept
             : bank (b)
         {
-            for (int i = 0; i < bandCount; ++i)
-            {
-                state1[i] = b.s1[i];
-                state2[i] = b.s2[i];
-            }
         }
 
-        FloatLanes process (FloatLanes x) noexcept
+        void processRun (FloatLanes* x, int n) noexcept
         {
-            FloatLanes weighted[bandCount];
-            for (int i = 0; i < bandCount; ++i)
-            {
-                const FloatLanes g = bank.warp[i];
-                const FloatLanes u = state1[i] + g * (x - state2[i]);
-                const FloatLanes bp = bank.a1[i] * u;
-                const FloatLanes lp = state2[i] + g * bp;
-                state1[i] = (bp + bp) - state1[i];
-                state2[i] = (lp + lp) - state2[i];
-                weighted[i] = bank.weight[i] * bp;
-            }
-            // The bank's two vectors hold bands 0-3 and 4-5 with two silent lanes; it adds them lane by lane,
-            // then the halves, then the pairs. Adding the silent lanes' zeros is part of the same sum.
+            FloatLanes evenHalf[VoiceCore::controlInterval];
+            threeBands (0, 4, 2, x, evenHalf, n);
+            threeBands (1, 5, 3, x, x, n);
+            for (int i = 0; i < n; ++i)
+                x[i] = evenHalf[i] + x[i];
+        }
+
+        void finish() noexcept {}
+
+    private:
+        // ((a + b) + (c + 0)) of the weighted bands a, b and c over the run.
+        void threeBands (int a, int b, int c, const FloatLanes* x, FloatLanes* sums, int n) noexcept
+        {
+            FloatLanes s1a = bank.s1[a], s2a = bank.s2[a], s1b = bank.s1[b], s2b = bank.s2[b];
+            FloatLanes s1c = bank.s1[c], s2c = bank.s2[c];
             const FloatLanes zero = 0.0f;
-            return ((weighted[0] + weighted[4]) + (weighted[2] + zero)) +
-                   ((weighted[1] + weighted[5]) + (weighted[3] + zero));
+            for (int i = 0; i < n; ++i)
+            {
+                const FloatLanes input = x[i];
+                const FloatLanes ta = step (input, s1a, s2a, a);
+                const FloatLanes tb = step (input, s1b, s2b, b);
+                const FloatLanes tc = step (input, s1c, s2c, c);
+                sums[i] = (ta + tb) + (tc + zero);
+            }
+            bank.s1[a] = s1a;
+            bank.s2[a] = s2a;
+            bank.s1[b] = s1b;
+            bank.s2[b] = s2b;
+            bank.s1[c] = s1c;
+            bank.s2[c] = s2c;
         }
 
-        void finish() noexcept
+        // One trapezoidal step of band i, as SixBandBank takes it; its weighted band output.
+        FloatLanes step (FloatLanes x, FloatLanes& s1, FloatLanes& s2, int i) const noexcept
         {
-            for (int i = 0; i < bandCount; ++i)
-            {
-                bank.s1[i] = state1[i];
-                bank.s2[i] = state2[i];
-            }
+            const FloatLanes g = bank.warp[i];
+            const FloatLanes u = s1 + g * (x - s2);
+            const FloatLanes bp = bank.a1[i] * u;
+            const FloatLanes lp = s2 + g * bp;
+            s1 = (bp + bp) - s1;
+            s2 = (lp + lp) - s2;
+            return bank.weight[i] * bp;
         }
     };
 };

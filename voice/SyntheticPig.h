@@ -169,19 +169,17 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
     v.noise = noiseNow;
     v.altCycle = alternate;
 
-    for (int i = 0; i < n; ++i)
-        banded[i] = filters.process (banded[i]);
+    filters.processRun (banded, n);
 }
 
 // One finished sample of a synthetic voice: the output chain over the banded source, the tremolo's gain before
 // the saturation; the release moves the pitch drop on.
 template<class Maths, class V>
-V finishSyntheticSample (SyntheticSamples<V>& v, OutputChain<V>& chain, V banded, V tremoloGain, V releaseStep,
+V finishSyntheticSample (OutputChain<V>& chain, V& releaseProgress, V banded, V tremoloGain, V releaseStep,
                          MaskOf<V> releasing, MaskOf<V>& sounding) noexcept
 {
     const V out = chain.template next<Maths> (banded, tremoloGain, releasing, sounding);
-    v.releaseProgress =
-        select (releasing, v.releaseProgress + (V (1.0f) - v.releaseProgress) * releaseStep, v.releaseProgress);
+    releaseProgress = select (releasing, releaseProgress + (V (1.0f) - releaseProgress) * releaseStep, releaseProgress);
     return out;
 }
 
@@ -341,14 +339,14 @@ struct SyntheticPigModel
         filters.finish();
 
         auto chain = core.output;
-        auto v = samples;
+        float progress = samples.releaseProgress;
         bool sounding = core.active;
         const bool releasing = core.releasing;
         const float releaseStep = 1.0f - chain.releaseFactor;
         int produced = 0;
         while (produced < n)
         {
-            out[produced] = finishSyntheticSample<Maths> (v, chain, banded[produced], tremoloGain[produced],
+            out[produced] = finishSyntheticSample<Maths> (chain, progress, banded[produced], tremoloGain[produced],
                                                           releaseStep, releasing, sounding);
             ++produced;
             if (! sounding)
@@ -356,7 +354,7 @@ struct SyntheticPigModel
         }
         core.output = chain;
         core.active = sounding;
-        samples.releaseProgress = v.releaseProgress;
+        samples.releaseProgress = progress;
         samples.tremoloPhase = VoiceMaths::tremoloPhaseAfter (samples.tremoloPhase, samples.tremoloIncrement, produced);
         return produced;
     }

@@ -80,6 +80,17 @@ struct SyntheticLanes
         random.setLane (i, m.core.random.state); // the control step draws from the same stream
     }
 
+    // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
+    // frequencies, the breath gate and the random stream.
+    void gatherStepControls (int i, const Model& m) noexcept
+    {
+        samples.target1.setLane (i, m.samples.target1);
+        samples.target2.setLane (i, m.samples.target2);
+        output.gateTarget.setLane (i, m.core.output.gateTarget);
+        bands.gatherFrequencies (i, m.bands);
+        random.setLane (i, m.core.random.state);
+    }
+
     void scatter (int i, Model& m) const noexcept
     {
         SyntheticSamples<float>::forEachStateValue (samples, m.samples, OutOfLane { i });
@@ -134,18 +145,18 @@ struct SyntheticLanes
         runLength = k;
 
         auto chain = output;
-        auto v = samples;
+        FloatLanes progress = samples.releaseProgress;
         const LaneMask before = sounding;
         LaneMask stillSounding = sounding;
         const FloatLanes step = releaseStep;
         for (int i = 0; i < n; ++i)
         {
-            out[i] = finishSyntheticSample<FastVoiceMaths> (v, chain, banded[i], tremoloGain[i], step, releasing,
+            out[i] = finishSyntheticSample<FastVoiceMaths> (chain, progress, banded[i], tremoloGain[i], step, releasing,
                                                             stillSounding);
             ends.soundingAfter[i] = stillSounding;
         }
         output = chain;
-        samples.releaseProgress = v.releaseProgress;
+        samples.releaseProgress = progress;
         sounding = stillSounding;
         ends.find (before, stillSounding, n);
     }
@@ -187,6 +198,20 @@ struct RecordedLanes
     {
         RecordedSamples<float>::forEachCoefficient (samples, m.samples, IntoLane { i });
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane { i });
+        presence.a1.setLane (i, m.presence.a1);
+        presence.a2.setLane (i, m.presence.a2);
+        presence.a3.setLane (i, m.presence.a3);
+        presence.k.setLane (i, m.presence.k);
+    }
+
+    // What a control step can change once the block's first one has run: the tuned part's pitch, the presence
+    // peak that follows it and the breath gate.
+    void gatherStepControls (int i, const Model& m) noexcept
+    {
+        samples.delayTarget.setLane (i, m.samples.delayTarget);
+        samples.feedback.setLane (i, m.samples.feedback);
+        samples.harmonicIncrement.setLane (i, m.samples.harmonicIncrement);
+        output.gateTarget.setLane (i, m.core.output.gateTarget);
         presence.a1.setLane (i, m.presence.a1);
         presence.a2.setLane (i, m.presence.a2);
         presence.a3.setLane (i, m.presence.a3);
@@ -272,6 +297,7 @@ public:
             real[i] = i < count;
             models[i] = voiceModels[real[i] ? i : 0];
             ended[i] = false;
+            settled[i] = false;
         }
         anyLaneEnded = false;
         for (int i = 0; i < laneCount; ++i)
@@ -360,6 +386,7 @@ private:
     Model* models[laneCount] {};
     bool real[laneCount] {};
     bool ended[laneCount] {};
+    bool settled[laneCount] {}; // whether the voice has had a control step in this block
     bool anyLaneEnded = false;
 
     void controlStep (int i) noexcept
@@ -369,13 +396,23 @@ private:
         lanes.beforeControls (i, model);
         model.updateControls();
         model.core.controlCountdown = VoiceCore::controlInterval + 1; // the next sample counts it down to 16
-        for (int j = 0; j < laneCount; ++j)
+        // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
+        // step in the block only what follows its pitch, its breath and its random draws can change. (Were that
+        // ever not so, the lanes would no longer sound bit for bit as the voices one by one, which the tests
+        // hold them to.)
+        const bool firstInBlock = ! settled[i];
+        settled[i] = true;
+        for (int j = i; j < laneCount; ++j) // spare lanes repeat the first voice
         {
-            if (models[j] == &model)
-            {
+            if (models[j] != &model)
+                continue;
+            if (firstInBlock)
                 lanes.gatherControls (j, model);
-                lanes.beginRun (j, model);
-            }
+            else
+                lanes.gatherStepControls (j, model);
+            lanes.beginRun (j, model);
+            if (real[laneCount - 1])
+                return;
         }
     }
 };

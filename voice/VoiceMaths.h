@@ -84,12 +84,11 @@ inline __m128 sinTwoPi (__m128 phase) noexcept
     using namespace SineSeries;
     const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
     __m128 q = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, half), one));
-    const __m128 above = _mm_cmpgt_ps (q, quarter);
-    const __m128 below = _mm_cmplt_ps (q, _mm_set1_ps (-0.25f));
-    const __m128 foldedAbove = _mm_sub_ps (half, q);
-    const __m128 foldedBelow = _mm_sub_ps (_mm_set1_ps (-0.5f), q);
-    q = _mm_or_ps (_mm_andnot_ps (_mm_or_ps (above, below), q),
-                   _mm_or_ps (_mm_and_ps (above, foldedAbove), _mm_and_ps (below, foldedBelow)));
+    // Beyond a quarter either way q folds to 0.5 - q or -0.5 - q: the half with q's sign, less q.
+    const __m128 signBit = _mm_set1_ps (-0.0f);
+    const __m128 beyond = _mm_cmpgt_ps (_mm_andnot_ps (signBit, q), quarter);
+    const __m128 folded = _mm_sub_ps (_mm_or_ps (_mm_and_ps (signBit, q), half), q);
+    q = _mm_or_ps (_mm_andnot_ps (beyond, q), _mm_and_ps (beyond, folded));
     const __m128 z = _mm_mul_ps (_mm_set1_ps (6.28318530718f), q);
     const __m128 z2 = _mm_mul_ps (z, z);
     __m128 series = _mm_set1_ps (c11);
