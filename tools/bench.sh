@@ -41,18 +41,19 @@ if [[ $# -eq 0 ]]; then
     done
 fi
 
-# Instructions of a render with 32 voices minus the same render without any.
+# Instructions the voices take: callgrind counts only the synthesiser's rendering of its voices (the lanes,
+# the control steps and the mixing into the output) in a render with 32 of them sounding.
 instructions() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" "$bench" --render "$@" >/dev/null
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render "$@" >/dev/null
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 samples=$("$bench" --render 0 1)
 for model in synthetic recorded; do
-    with=$(instructions 32 1 "$model")
-    without=$(instructions 0 1 "$model")
-    perVoiceSample=$(((with - without) / (32 * samples)))
+    voices=$(instructions 32 1 "$model")
+    perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
     echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 150)"
-    ((perVoiceSample <= 150)) || status=1
+    awk -v i="$voices" -v n="$samples" 'BEGIN { exit !(i <= 150 * 32 * n) }' || status=1
 done
 
 # Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which

@@ -293,8 +293,7 @@ struct SixBandLanes
 
     // A run of samples through the six bands, in place. The bank's two vectors hold bands 0-3 and 4-5 with two
     // silent lanes; it adds them lane by lane, then the halves, then the pairs: ((0 + 4) + (2 + 0)) +
-    // ((1 + 5) + (3 + 0)). The same sum here comes from two passes of three bands each, whose states fit in
-    // registers together.
+    // ((1 + 5) + (3 + 0)), the sum taken here.
     struct Run
     {
         SixBandLanes& bank;
@@ -306,38 +305,31 @@ struct SixBandLanes
 
         void processRun (FloatLanes* x, int n) noexcept
         {
-            FloatLanes evenHalf[VoiceCore::controlInterval];
-            threeBands (0, 4, 2, x, evenHalf, n);
-            threeBands (1, 5, 3, x, x, n);
+            FloatLanes s1[bandCount], s2[bandCount];
+            for (int b = 0; b < bandCount; ++b)
+            {
+                s1[b] = bank.s1[b];
+                s2[b] = bank.s2[b];
+            }
+            const FloatLanes zero = 0.0f;
             for (int i = 0; i < n; ++i)
-                x[i] = evenHalf[i] + x[i];
+            {
+                const FloatLanes input = x[i];
+                FloatLanes t[bandCount];
+                for (int b = 0; b < bandCount; ++b)
+                    t[b] = step (input, s1[b], s2[b], b);
+                x[i] = ((t[0] + t[4]) + (t[2] + zero)) + ((t[1] + t[5]) + (t[3] + zero));
+            }
+            for (int b = 0; b < bandCount; ++b)
+            {
+                bank.s1[b] = s1[b];
+                bank.s2[b] = s2[b];
+            }
         }
 
         void finish() noexcept {}
 
     private:
-        // ((a + b) + (c + 0)) of the weighted bands a, b and c over the run.
-        void threeBands (int a, int b, int c, const FloatLanes* x, FloatLanes* sums, int n) noexcept
-        {
-            FloatLanes s1a = bank.s1[a], s2a = bank.s2[a], s1b = bank.s1[b], s2b = bank.s2[b];
-            FloatLanes s1c = bank.s1[c], s2c = bank.s2[c];
-            const FloatLanes zero = 0.0f;
-            for (int i = 0; i < n; ++i)
-            {
-                const FloatLanes input = x[i];
-                const FloatLanes ta = step (input, s1a, s2a, a);
-                const FloatLanes tb = step (input, s1b, s2b, b);
-                const FloatLanes tc = step (input, s1c, s2c, c);
-                sums[i] = (ta + tb) + (tc + zero);
-            }
-            bank.s1[a] = s1a;
-            bank.s2[a] = s2a;
-            bank.s1[b] = s1b;
-            bank.s2[b] = s2b;
-            bank.s1[c] = s1c;
-            bank.s2[c] = s2c;
-        }
-
         // One trapezoidal step of band i, as SixBandBank takes it; its weighted band output.
         FloatLanes step (FloatLanes x, FloatLanes& s1, FloatLanes& s2, int i) const noexcept
         {

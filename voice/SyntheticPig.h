@@ -126,8 +126,8 @@ struct SyntheticSamples
 };
 
 // The glottal source through the six bands, n samples: two detuned band-limited saws with a weaker every-second
-// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side. The source and
-// the bands run as two loops, each small enough for its state to stay in registers.
+// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side; the source for
+// the whole run first, then the bands over it.
 template<class V, class Random, class Filters>
 void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
                             int n) noexcept

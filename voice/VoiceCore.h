@@ -43,22 +43,21 @@ struct OutputChain
     template<class Maths>
     V next (V x, V m, Mask releasing, Mask& sounding) noexcept
     {
-        power += (x * x - power) * powerCoef;
-        const V levelGain = smaller (larger (V (0.5f) / squareRoot (power + 1.0e-9f), V (0.3f)), V (5.0f));
-        const V y = Maths::tanh (m * x * levelGain * drive) * saturationNorm;
-
+        const V y = saturated<Maths> (x, m);
         const V released = envelope * releaseFactor;
         const V attacked = smaller (envelope + attackStep, V (1.0f));
         envelope = select (releasing, released, attacked);
         sounding = sounding & ! (releasing & (released < V (1.0e-4f)));
+        return gated (y);
+    }
 
-        gate += (gateTarget - gate) * gateCoefficient;
-
-        const V o = y * envelope * gate * outGain;
-        const V s = o - dcIn + V (0.9985f) * dcOut;
-        dcIn = o;
-        dcOut = s;
-        return s;
+    // The same for notes that are all held: their envelopes only rise, and they sound on.
+    template<class Maths>
+    V nextHeld (V x, V m) noexcept
+    {
+        const V y = saturated<Maths> (x, m);
+        envelope = smaller (envelope + attackStep, V (1.0f));
+        return gated (y);
     }
 
     // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
@@ -83,6 +82,27 @@ struct OutputChain
         f (a.gate, b.gate);
         f (a.dcIn, b.dcIn);
         f (a.dcOut, b.dcOut);
+    }
+
+private:
+    // Level control and saturation.
+    template<class Maths>
+    V saturated (V x, V m) noexcept
+    {
+        power += (x * x - power) * powerCoef;
+        const V levelGain = smaller (larger (V (0.5f) / squareRoot (power + 1.0e-9f), V (0.3f)), V (5.0f));
+        return Maths::tanh (m * x * levelGain * drive) * saturationNorm;
+    }
+
+    // The envelope as it stands, the breath gate and the DC blocker.
+    V gated (V y) noexcept
+    {
+        gate += (gateTarget - gate) * gateCoefficient;
+        const V o = y * envelope * gate * outGain;
+        const V s = o - dcIn + V (0.9985f) * dcOut;
+        dcIn = o;
+        dcOut = s;
+        return s;
     }
 };
 

@@ -145,18 +145,27 @@ struct SyntheticLanes
         runLength = k;
 
         auto chain = output;
-        FloatLanes progress = samples.releaseProgress;
         const LaneMask before = sounding;
         LaneMask stillSounding = sounding;
-        const FloatLanes step = releaseStep;
-        for (int i = 0; i < n; ++i)
+        if (anyLane (releasing))
         {
-            out[i] = finishSyntheticSample<FastVoiceMaths> (chain, progress, banded[i], tremoloGain[i], step, releasing,
-                                                            stillSounding);
-            ends.soundingAfter[i] = stillSounding;
+            FloatLanes progress = samples.releaseProgress;
+            const FloatLanes step = releaseStep;
+            for (int i = 0; i < n; ++i)
+            {
+                out[i] = finishSyntheticSample<FastVoiceMaths> (chain, progress, banded[i], tremoloGain[i], step,
+                                                                releasing, stillSounding);
+                ends.soundingAfter[i] = stillSounding;
+            }
+            samples.releaseProgress = progress;
+        }
+        else
+        {
+            // Held notes: nothing ends and the release's pitch drop stands still.
+            for (int i = 0; i < n; ++i)
+                out[i] = chain.nextHeld<FastVoiceMaths> (banded[i], tremoloGain[i]);
         }
         output = chain;
-        samples.releaseProgress = progress;
         sounding = stillSounding;
         ends.find (before, stillSounding, n);
     }
@@ -271,10 +280,18 @@ struct RecordedLanes
         auto chain = output;
         const LaneMask before = sounding;
         LaneMask stillSounding = sounding;
-        for (int k = 0; k < n; ++k)
+        if (anyLane (releasing))
         {
-            out[k] = chain.next<FastVoiceMaths> (raw[k], 1.0f, releasing, stillSounding);
-            ends.soundingAfter[k] = stillSounding;
+            for (int k = 0; k < n; ++k)
+            {
+                out[k] = chain.next<FastVoiceMaths> (raw[k], 1.0f, releasing, stillSounding);
+                ends.soundingAfter[k] = stillSounding;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k) // held notes: nothing ends
+                out[k] = chain.nextHeld<FastVoiceMaths> (raw[k], 1.0f);
         }
         output = chain;
         sounding = stillSounding;
