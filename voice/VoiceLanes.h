@@ -16,6 +16,14 @@ struct IntoLane
     void operator() (FloatLanes& lanes, const float& value) const noexcept { lanes.setLane (lane, value); }
     void operator() (LaneMask& lanes, const bool& value) const noexcept { setLane (lanes, lane, value); }
 };
+
+struct OutOfLane
+{
+    int lane;
+    void operator() (const FloatLanes& lanes, float& value) const noexcept { value = lanes.lane (lane); }
+    void operator() (const LaneMask& lanes, bool& value) const noexcept { value = borstenspiel::lane (lanes, lane); }
+};
+
 // Where in a run of n samples each lane's note ended: after the sample in which its envelope ran out. The
 // lanes keep what sounded after every sample; the run is searched only when a note ended in it.
 struct RunEnds
@@ -39,13 +47,6 @@ struct RunEnds
             written[i] = k + 1;
         }
     }
-};
-
-struct OutOfLane
-{
-    int lane;
-    void operator() (const FloatLanes& lanes, float& value) const noexcept { value = lanes.lane (lane); }
-    void operator() (const LaneMask& lanes, bool& value) const noexcept { value = borstenspiel::lane (lanes, lane); }
 };
 
 // Four synthetic voices' per-sample work side by side. The voices keep everything else: their control steps,
