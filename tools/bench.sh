@@ -18,14 +18,14 @@ log=$(mktemp)
 timings=$(mktemp)
 trap 'rm -f "$log" "$timings"' EXIT
 "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_out="$timings" --benchmark_out_format=csv "$@"
+    --benchmark_out="$timings" --benchmark_out_format=json "$@"
 
 status=0
-# A column of a benchmark's fastest run, from the CSV (its header names the columns).
+# A counter of a benchmark's fastest run, from the JSON report (one key to a line).
 fastest() {
-    awk -F, -v row="\"$1_min\"" -v column="$2" '
-        NR == 1 { for (i = 1; i <= NF; ++i) if ($i == column || $i == "\"" column "\"") at = i; next }
-        $1 == row { print $at }' "$timings"
+    awk -v row="\"$1_min\"," -v key="\"$2\":" '
+        $1 == "\"name\":" { current = $2 }
+        current == row && $1 == key { sub(",", "", $2); print $2; exit }' "$timings"
 }
 if [[ $# -eq 0 ]]; then
     for model in synthetic recorded; do
