@@ -55,14 +55,14 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
     float run[VoiceCore::controlInterval];
     for (int i = start; i < end;)
     {
-        if (core.controlCountdown <= 1)
+        if (core.controlStepDue())
         {
             model.updateControls();
-            core.controlCountdown = VoiceCore::controlInterval + 1; // this sample counts it down to 16
+            core.restartControlClock();
         }
 
-        const int produced = model.renderRun (run, std::min (end - i, core.controlCountdown - 1));
-        core.controlCountdown -= produced;
+        const int produced = model.renderRun (run, std::min (end - i, core.samplesBeforeControlStep()));
+        core.advanceControlClock (produced);
 
         if (right != nullptr)
         {

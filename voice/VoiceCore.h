@@ -163,6 +163,13 @@ struct VoiceCore
 
     float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
 
+    // The control clock: a step is due before the next sample once the countdown has run down; after a step
+    // the next controlInterval samples run before the next one.
+    bool controlStepDue() const noexcept { return controlCountdown <= 1; }
+    void restartControlClock() noexcept { controlCountdown = controlInterval + 1; }
+    int samplesBeforeControlStep() const noexcept { return controlCountdown - 1; }
+    void advanceControlClock (int samples) noexcept { controlCountdown -= samples; }
+
     // Advances the burst clock by one control step. Returns true when a new burst begins.
     bool advanceBursts (BurstOrder order) noexcept
     {

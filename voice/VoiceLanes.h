@@ -134,14 +134,11 @@ struct SyntheticLanes
         // into the run, wrapped once.
         FloatLanes tremoloGain[VoiceCore::controlInterval];
         FloatLanes k = runLength;
-        const FloatLanes one = 1.0f;
         for (int i = 0; i < n; ++i)
         {
-            k += one;
-            const FloatLanes unwrapped = samples.tremoloPhase + k * samples.tremoloIncrement;
-            const FloatLanes phase = _mm_sub_ps (unwrapped.v, _mm_and_ps ((unwrapped >= one).bits, one.v));
-            tremoloGain[i] =
-                one - samples.tremoloDepth * (FloatLanes (0.5f) + FloatLanes (0.5f) * VoiceMaths::sinTwoPi (phase));
+            k += 1.0f;
+            tremoloGain[i] = VoiceMaths::tremoloGain (samples.tremoloPhase.v, samples.tremoloIncrement.v,
+                                                      samples.tremoloDepth.v, k.v);
         }
         runLength = k;
 
@@ -317,7 +314,6 @@ public:
             ended[i] = false;
             settled[i] = false;
         }
-        anyLaneEnded = false;
         for (int i = 0; i < laneCount; ++i)
         {
             lanes.gather (i, *models[i]);
@@ -340,9 +336,9 @@ public:
                 if (! real[i] || ended[i])
                     continue;
                 auto& core = models[i]->core;
-                if (core.controlCountdown <= 1)
+                if (core.controlStepDue())
                     controlStep (i);
-                n = std::min (n, core.controlCountdown - 1);
+                n = std::min (n, core.samplesBeforeControlStep());
                 anySounding = true;
             }
             if (! anySounding)
@@ -352,10 +348,10 @@ public:
             RunEnds ends;
             lanes.render (models, out, n, ends);
 
-            // Four lanes that all sound on go to their rows four samples at a time.
+            // A full group goes to its rows four samples at a time. A lane whose note has ended writes on past
+            // its end into its own row, where nothing is mixed.
             int transposed = 0;
-            if (real[laneCount - 1] && ! anyLaneEnded && ends.written[0] == n && ends.written[1] == n &&
-                ends.written[2] == n && ends.written[3] == n)
+            if (real[laneCount - 1])
             {
                 for (; transposed + 4 <= n; transposed += 4)
                 {
@@ -375,12 +371,11 @@ public:
                 // A lane whose note ended wrote its last sample where its envelope ran out.
                 const int written = ends.written[i];
                 ended[i] = ! lane (lanes.sounding, i);
-                anyLaneEnded = anyLaneEnded || ended[i];
                 float* row = rows[i] + position;
                 for (int k = std::min (transposed, written); k < written; ++k)
                     row[k] = out[k].lane (i);
                 produced[i] += written;
-                models[i]->core.controlCountdown -= written;
+                models[i]->core.advanceControlClock (written);
             }
             position += n;
         }
@@ -405,7 +400,6 @@ private:
     bool real[laneCount] {};
     bool ended[laneCount] {};
     bool settled[laneCount] {}; // whether the voice has had a control step in this block
-    bool anyLaneEnded = false;
 
     void controlStep (int i) noexcept
     {
@@ -413,7 +407,7 @@ private:
         lanes.endRun (i);
         lanes.beforeControls (i, model);
         model.updateControls();
-        model.core.controlCountdown = VoiceCore::controlInterval + 1; // the next sample counts it down to 16
+        model.core.restartControlClock();
         // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
         // step in the block only what follows its pitch, its breath and its random draws can change. (Were that
         // ever not so, the lanes would no longer sound bit for bit as the voices one by one, which the tests

@@ -114,22 +114,29 @@ inline float tremoloPhaseAfter (float start, float step, int k) noexcept
     return phase >= 1.0f ? phase - 1.0f : phase;
 }
 
+#if BORSTENSPIEL_LANES
+// A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start as
+// tremoloPhaseAfter has it; four at a time: four samples of one tremolo, or one sample of four.
+inline __m128 tremoloGain (__m128 start, __m128 step, __m128 depth, __m128 k) noexcept
+{
+    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
+    const __m128 unwrapped = _mm_add_ps (start, _mm_mul_ps (k, step));
+    const __m128 phase = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
+    return _mm_sub_ps (one, _mm_mul_ps (depth, _mm_add_ps (half, _mm_mul_ps (half, sinTwoPi (phase)))));
+}
+#endif
+
 // A tremolo's gains 1 - depth * (0.5 + 0.5 sin (2 pi phase)) for the n samples of a run.
 inline void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
 {
     int i = 0;
 #if BORSTENSPIEL_LANES
     // Four at a time.
-    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
     const __m128 amount = _mm_set1_ps (depth), first = _mm_set1_ps (start), increment = _mm_set1_ps (step);
     for (; i + 4 <= n; i += 4)
     {
         const __m128 k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
-        const __m128 unwrapped = _mm_add_ps (first, _mm_mul_ps (k, increment));
-        const __m128 phase = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
-        const __m128 sine = sinTwoPi (phase);
-        const __m128 gain = _mm_sub_ps (one, _mm_mul_ps (amount, _mm_add_ps (half, _mm_mul_ps (half, sine))));
-        _mm_storeu_ps (gains + i, gain);
+        _mm_storeu_ps (gains + i, tremoloGain (first, increment, amount, k));
     }
 #endif
     for (; i < n; ++i)
