@@ -123,6 +123,9 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     buffer.clear();
 
     readParameters();
+    // New notes start in the newest tuning; sounding ones keep the pitch they started with.
+    settings.keyPitches = &keyPitchesToPlay.newest();
+    synth.setKeyPitches (settings.keyPitches);
     // The room glides to new settings over 10 ms: awake, so that a note after it finds them reached.
     if (followRoomAndGain())
         wakeRoom();
@@ -239,13 +242,43 @@ void BorstenspielProcessor::changeProgramName (int, const juce::String&) {}
 void BorstenspielProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = parameters.copyState().createXml())
+    {
+        // In standard tuning the state is what it always was.
+        const auto current = tuning();
+        if (! current.standard)
+            SavedState::addTuning (*xml, current);
         copyXmlToBinary (*xml, destData);
+    }
 }
 
 void BorstenspielProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = SavedState::parse (data, sizeInBytes, parameters.state.getType()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    auto xml = SavedState::parse (data, sizeInBytes, parameters.state.getType());
+    if (xml == nullptr)
+        return;
+    // A state from before tunings were saved plays in standard tuning; one whose tuning is damaged changes
+    // nothing, as any other damage.
+    auto savedTuning = SavedState::takeTuning (*xml);
+    if (! savedTuning.has_value())
+        return;
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    setTuning (*savedTuning);
+}
+
+Tuning BorstenspielProcessor::tuning() const
+{
+    const std::scoped_lock hold (tuningLock);
+    return currentTuning;
+}
+
+void BorstenspielProcessor::setTuning (const Tuning& newTuning)
+{
+    {
+        const std::scoped_lock hold (tuningLock);
+        currentTuning = newTuning;
+        keyPitchesToPlay.publish (newTuning.pitches);
+    }
+    tuningChanges.sendChangeMessage();
 }
 
 bool BorstenspielProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "engine/NewestValue.h"
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
 #include "engine/RoomSilenceWatch.h"
+#include "engine/Tuning.h"
 #include "voice/VoiceSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 namespace borstenspiel
 {
@@ -52,6 +55,12 @@ public:
 
     // The three calls over the decoded recordings (none playable if decoding failed).
     const std::array<CallSample, 3>& recordings() const noexcept { return settings.calls; }
+
+    // The tuning new notes start in: standard (12-tone equal temperament, key 69 at 440 Hz) until one is set.
+    // Set from any thread but the audio thread; tells tuningChanges, on the message thread.
+    Tuning tuning() const;
+    void setTuning (const Tuning& newTuning);
+    juce::ChangeBroadcaster tuningChanges;
 
     // Shared with the editor: knobs and buttons attach here, the pig pen reads the raw "call" value.
     juce::AudioProcessorValueTreeState parameters;
@@ -100,6 +109,11 @@ private:
     // the voices takes the synthesiser's lock once per voice, so they are asked only after it ran.
     bool voicesMaySound = true;
     int voiceLastFoundSounding = 0;
+
+    // The tuning as set, and its pitches handed to the audio thread without a lock.
+    mutable std::mutex tuningLock;
+    Tuning currentTuning;
+    NewestValue<KeyPitches> keyPitchesToPlay { KeyPitches::standard() };
 
     // Each parameter's live value, in the order of Parameters::all.
     std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};

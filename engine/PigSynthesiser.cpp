@@ -19,6 +19,12 @@ void PigSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSa
         juce::Synthesiser::renderVoices (output, startSample, numSamples);
 }
 
+void PigSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    if (keyPitches == nullptr || keyPitches->sounds (midiNoteNumber))
+        juce::Synthesiser::noteOn (midiChannel, midiNoteNumber, velocity);
+}
+
 // The same choice as the framework's: re-use the oldest notes first, protect the lowest and the highest
 // held notes (sustained or not, but not released), in the same order of preference.
 juce::SynthesiserVoice* PigSynthesiser::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,

@@ -22,6 +22,10 @@ public:
     // does; both sound bit for bit the same.
     void setRenderingInLanes (bool shouldUseLanes) noexcept { useLanes = shouldUseLanes; }
 
+    // The tuning notes start in (none: 12-tone equal temperament). Keys it leaves unmapped take no voice.
+    void setKeyPitches (const KeyPitches* pitches) noexcept { keyPitches = pitches; }
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
@@ -33,5 +37,6 @@ private:
     mutable std::vector<juce::SynthesiserVoice*> candidates;
     VoiceLanes lanes;
     bool useLanes = true;
+    const KeyPitches* keyPitches = nullptr;
 };
 } // namespace borstenspiel

@@ -67,5 +67,36 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, cons
         return nullptr;
     return xml;
 }
+namespace
+{
+const juce::Identifier tuningTag { "TUNING" };
+const juce::Identifier scaleNameKey { "scaleName" }, scaleKey { "scale" }, mapNameKey { "mapName" }, mapKey { "map" };
+} // namespace
+
+void addTuning (juce::XmlElement& state, const Tuning& tuning)
+{
+    auto* element = state.createNewChildElement (tuningTag.toString());
+    element->setAttribute (scaleNameKey, juce::String::fromUTF8 (tuning.scaleName.c_str()));
+    element->setAttribute (scaleKey, juce::String::fromUTF8 (tuning.scaleText.c_str()));
+    element->setAttribute (mapNameKey, juce::String::fromUTF8 (tuning.mapName.c_str()));
+    element->setAttribute (mapKey, juce::String::fromUTF8 (tuning.mapText.c_str()));
+}
+
+std::optional<Tuning> takeTuning (juce::XmlElement& state)
+{
+    auto* element = state.getChildByName (tuningTag);
+    if (element == nullptr)
+        return Tuning {};
+    if (element->getNextElementWithTagName (tuningTag.toString()) != nullptr)
+        return std::nullopt; // two tunings: which one was meant?
+
+    const auto text = [element] (const juce::Identifier& key)
+    { return element->getStringAttribute (key).toStdString(); };
+    auto made = makeTuning (text (scaleKey), text (scaleNameKey), text (mapKey), text (mapNameKey));
+    if (std::holds_alternative<TuningError> (made))
+        return std::nullopt;
+    state.removeChildElement (element, true);
+    return std::get<Tuning> (std::move (made));
+}
 } // namespace SavedState
 } // namespace borstenspiel

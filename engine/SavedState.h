@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/Tuning.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 
 namespace borstenspiel
 {
@@ -13,5 +16,11 @@ namespace SavedState
 // binary wrapping intact and as long as it claims, and every parameter entry carrying a finite number.
 // Anything else gives nullptr, so a damaged state can never reset or scramble the current values.
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType);
+
+// A tuning travels in the state as the texts of its files, so that a project opens the same anywhere.
+void addTuning (juce::XmlElement& state, const Tuning& tuning);
+// Takes the tuning out of a parsed state: standard tuning when it has none (as states from before tunings),
+// nothing when the one it has is damaged.
+std::optional<Tuning> takeTuning (juce::XmlElement& state);
 } // namespace SavedState
 } // namespace borstenspiel

@@ -473,17 +473,6 @@ std::variant<KeyboardMap, TuningError> parseKeyboardMap (std::string_view text, 
     return readKeyboardMap (text, FileMessages { fileName, "the keyboard map file" }, lines);
 }
 
-KeyPitches standardKeyPitches()
-{
-    KeyPitches pitches;
-    for (std::size_t key = 0; key < 128; ++key)
-    {
-        pitches.semitones[key] = static_cast<float> (key);
-        pitches.mapped[key] = true;
-    }
-    return pitches;
-}
-
 std::variant<Tuning, TuningError> makeTuning (std::string_view scaleText, std::string_view scaleName,
                                               std::string_view mapText, std::string_view mapName)
 {

@@ -4,6 +4,8 @@
 // plays which of them and where the scale sits in absolute pitch. Plain C++, so that the instrument, the
 // renderer and the tests share one reading of the files.
 
+#include "voice/KeyPitches.h"
+
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -15,14 +17,6 @@
 
 namespace borstenspiel
 {
-// What a tuning does to the keys: for every MIDI key 0-127 the pitch it sounds, as a (fractional) key number
-// in 12-tone equal temperament with key 69 at 440 Hz, i.e. 69 + 12 log2 (f / 440); unmapped keys stay silent.
-struct KeyPitches
-{
-    std::array<float, 128> semitones {};
-    std::array<bool, 128> mapped {};
-};
-
 // A scale as its file gives it: the pitches of degrees 1..n in cents above the implicit 1/1 (degree 0), in
 // file order. The last degree is the period: degree d + n sounds one period above degree d.
 struct ScalaScale
@@ -67,9 +61,6 @@ constexpr int maxKeyboardMapSize = 4096;
 std::variant<ScalaScale, TuningError> parseScale (std::string_view text, std::string_view fileName);
 std::variant<KeyboardMap, TuningError> parseKeyboardMap (std::string_view text, std::string_view fileName);
 
-// semitones[k] == (float) k exactly and every key mapped, so that untuned notes sound exactly as before.
-KeyPitches standardKeyPitches();
-
 // A whole tuning: the texts as loaded (so they can be saved and loaded again byte for byte), and what they mean.
 // Empty texts mean standard tuning; a map without a scale maps 12-tone equal temperament, a scale without a
 // map puts its 1/1 on key 60 at middle C (261.6256 Hz) and steps one degree per key.
@@ -78,8 +69,8 @@ struct Tuning
     std::string scaleText, scaleName, mapText, mapName;
     ScalaScale scale;               // 12-tone equal temperament when there is no scale text
     std::optional<KeyboardMap> map; // none when there is no map text
-    bool standard = true;           // neither text given: pitches are standardKeyPitches()
-    KeyPitches pitches = standardKeyPitches();
+    bool standard = true;           // neither text given: pitches are KeyPitches::standard()
+    KeyPitches pitches = KeyPitches::standard();
 
     // One line for the user: which files tune the keys, and the scale's own description.
     std::string description() const;

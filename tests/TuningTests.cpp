@@ -169,7 +169,7 @@ TEST (Tuning, NoFilesAreStandardTuningExactly)
     const auto& tuning = std::get<Tuning> (made);
     EXPECT_TRUE (tuning.standard);
     EXPECT_FALSE (tuning.map.has_value());
-    for (const auto& pitches : { tuning.pitches, standardKeyPitches(), Tuning {}.pitches })
+    for (const auto& pitches : { tuning.pitches, KeyPitches::standard(), Tuning {}.pitches })
         for (std::size_t k = 0; k < 128; ++k)
         {
             EXPECT_EQ (pitches.semitones[k], static_cast<float> (k));

@@ -121,6 +121,7 @@ public:
         const double rate = getSampleRate();
         start.sampleRate = rate > 0.0 ? (float) rate : activeCore().sampleRate;
         start.note = midiNoteNumber;
+        start.pitch = s.keyPitches != nullptr ? s.keyPitches->pitchOf (midiNoteNumber) : (float) midiNoteNumber;
         start.velocity = std::clamp (velocity, 0.0f, 1.0f);
         start.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
         start.modWheel = s.modWheel;

@@ -259,14 +259,15 @@ struct RecordedPigModel
 
         // Bend and vibrato leave the recording's speed alone; age transposes it by up to half an octave.
         bool presenceMoved = false;
-        if (core.note != speedNote || p.age != speedAge || sampleRate != speedRate) // these rarely change
+        if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge ||
+            sampleRate != speedRate) // these rarely change
         {
             speedNote = core.note;
+            speedPitch = core.pitch;
             speedAge = p.age;
             speedRate = sampleRate;
             const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
-            const float ratio =
-                std::clamp (440.0f * std::exp2 ((float) (core.note - 69) / 12.0f) / rootHz, 0.25f, 1.8f);
+            const float ratio = std::clamp (440.0f * std::exp2 ((core.pitch - 69.0f) / 12.0f) / rootHz, 0.25f, 1.8f);
             readStep =
                 (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
@@ -283,8 +284,7 @@ struct RecordedPigModel
 
         // The tuned part follows the note with bend and vibrato. Without either the pitch stands still, and
         // what depends on it alone is left as it is.
-        const float semitones =
-            (float) core.note + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
+        const float semitones = core.pitch + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
         if (semitones != pitchSemitones || presenceMoved)
         {
             pitchSemitones = semitones;
@@ -396,7 +396,8 @@ private:
     int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
 
     float followerRate = 0.0f; // the rate the follower coefficients were made for
-    int32_t speedNote = -1;    // the key, age and rate readStep and presenceScale were made for
+    int32_t speedNote = -1;    // the key, pitch, age and rate readStep and presenceScale were made for
+    float speedPitch = 0.0f;
     float speedAge = 0.0f, speedRate = 0.0f;
     float presenceScale = 1250.0f;
     float pitchSemitones = 0.0f; // the pitch the tuned part's values were made for

@@ -259,8 +259,8 @@ struct SyntheticPigModel
 
         const float releaseDrop = samples.releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
         const float contour = pitchContour (tau, p.spike, velocity);
-        const float semitones = (float) core.note + core.bend + contour +
-                                vibratoDepth * Maths::sinTwoPi (vibratoPhase) + 0.1f * p.rough * wander - releaseDrop;
+        const float semitones = core.pitch + core.bend + contour + vibratoDepth * Maths::sinTwoPi (vibratoPhase) +
+                                0.1f * p.rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
         const float detune = p.rough * (call == Call::squeal ? 0.0045f : 0.003f);

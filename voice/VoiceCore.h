@@ -16,6 +16,7 @@ struct NoteStart
 {
     float sampleRate = 44100.0f;
     int32_t note = 60;
+    float pitch = 60.0f;   // the key as its tuning sounds it: 69 + 12 log2 (f / 440 Hz)
     float velocity = 1.0f; // already clamped to 0..1
     float bend = 0.0f;     // semitones
     float modWheel = 0.0f;
@@ -120,7 +121,8 @@ struct VoiceCore
     Xorshift32 random;
     uint32_t seed = 0x9E3779B9u; // the seed this note started from
     float sampleRate = 44100.0f;
-    int32_t note = 60;
+    int32_t note = 60;   // the key: what the call, the timbre and the placement follow
+    float pitch = 60.0f; // what the key sounds in its tuning
     float velocity = 1.0f;
     float bend = 0.0f;
     float modWheel = 0.0f;
@@ -138,6 +140,7 @@ struct VoiceCore
     {
         sampleRate = start.sampleRate;
         note = start.note;
+        pitch = start.pitch;
         velocity = start.velocity;
         bend = start.bend;
         modWheel = start.modWheel;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/Call.h"
+#include "voice/KeyPitches.h"
 
 #include <array>
 #include <cstdint>
@@ -32,11 +33,12 @@ struct SoundParameters
     float gain {}; // decibels
 };
 
-// The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel and the
-// recordings. Plain data, no behaviour.
+// The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel, the
+// recordings and the tuning. Plain data, no behaviour.
 struct VoiceSettings : SoundParameters
 {
-    float modWheel = 0.0f;              // controller 1 / 127
-    std::array<CallSample, 3> calls {}; // grunt, oink, squeal
+    float modWheel = 0.0f;                  // controller 1 / 127
+    std::array<CallSample, 3> calls {};     // grunt, oink, squeal
+    const KeyPitches* keyPitches = nullptr; // the tuning new notes start in; none: 12-tone equal temperament
 };
 } // namespace borstenspiel

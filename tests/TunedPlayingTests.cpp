@@ -1,0 +1,257 @@
+#include "support/Pitch.h"
+#include "support/Render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace borstenspiel;
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+int samplesFor (double seconds)
+{
+    return (int) std::lround (seconds * rate);
+}
+
+// 19 equal steps to the octave, written out as cents.
+std::string nineteenToneEqual()
+{
+    std::string text = "! nineteen.scl\n19-tone equal temperament\n 19\n!\n";
+    for (int step = 1; step <= 19; ++step)
+    {
+        char line[32];
+        std::snprintf (line, sizeof line, " %.5f\n", 1200.0 * step / 19.0);
+        text += line;
+    }
+    return text;
+}
+
+// Five-limit just intonation on C, its A at 440 Hz on key 69, C sharp left out of the keyboard.
+const std::string justScale = "! just.scl\nFive-limit just intonation\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n"
+                              "8/5\n5/3\n9/5\n15/8\n2/1\n";
+const std::string justMap = "! just.kbm\n12\n0\n127\n60\n69\n440.0\n12\n! the keys from C up\n0\nx\n2\n3\n4\n5\n6\n7\n"
+                            "8\n9\n10\n11\n";
+constexpr double justRatios[] = { 1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0,
+                                  45.0 / 32.0, 3.0 / 2.0,   8.0 / 5.0, 5.0 / 3.0, 9.0 / 5.0, 15.0 / 8.0 };
+
+double nineteenToneHz (int key)
+{
+    return 261.625565 * std::pow (2.0, (key - 60) / 19.0);
+}
+
+double justHz (int key)
+{
+    const int fromC = key - 60;
+    const int octave = (fromC >= 0 ? fromC : fromC - 11) / 12;
+    const int degree = fromC - 12 * octave;
+    return 440.0 / (5.0 / 3.0) * justRatios[degree] * std::pow (2.0, octave);
+}
+
+Tuning tuningOf (const std::string& scale, const std::string& map = {})
+{
+    auto made = makeTuning (scale, "test.scl", map, map.empty() ? "" : "test.kbm");
+    if (auto* error = std::get_if<TuningError> (&made))
+        ADD_FAILURE() << error->message;
+    return std::get<Tuning> (made);
+}
+
+enum class Source
+{
+    synthetic,
+    recorded
+};
+
+// A steady note: no roughness, breath or room, so that the pitch is the key's and the call's contour alone.
+void steady (BorstenspielProcessor& p, Source source)
+{
+    setParameter (p, "source", source == Source::recorded ? 1.0f : 0.0f);
+    setParameter (p, "tune", 1.0f);
+    setParameter (p, "rough", 0.0f);
+    setParameter (p, "breath", 0.0f);
+    setParameter (p, "stall", 0.0f);
+    setParameter (p, "call", 1.0f); // a grunt: it falls onto the note and then holds it
+}
+
+std::vector<float> heldKey (const Tuning& tuning, Source source, int key, double seconds, int wheel = 8192)
+{
+    BorstenspielProcessor p;
+    steady (p, source);
+    p.setTuning (tuning);
+    Renderer r (p, rate, 256, 1);
+    r.block (256, { { 0, juce::MidiMessage::pitchWheel (1, wheel) }, { 0, on (key, 1.0f) } });
+    r.run ((int) (seconds * rate));
+    return r.channel (0);
+}
+
+// The pitch a held key settles at: for the synthetic pig over whole cycles of the grunt's vibrato (4.2 Hz)
+// once it has faded in; for the recorded pig once the grunt's first replay has passed (in its first half
+// second the recording still pulls some low keys by up to 5 cents, in standard tuning as much).
+double settledHz (const std::vector<float>& audio, Source source, double nominalHz)
+{
+    return source == Source::synthetic ? Pitch::meanFrequency (audio, rate, nominalHz, 0.7, 0.7 + 4.0 / 4.2)
+                                       : Pitch::meanFrequency (audio, rate, nominalHz, 0.5, 1.4);
+}
+
+double secondsFor (Source source)
+{
+    return source == Source::synthetic ? 1.75 : 1.5;
+}
+
+class TunedPlaying : public testing::TestWithParam<Source>
+{
+};
+} // namespace
+
+TEST_P (TunedPlaying, NineteenToneEqualTemperamentStepsOneDegreePerKeyFromMiddleC)
+{
+    const auto source = GetParam();
+    const auto tuning = tuningOf (nineteenToneEqual());
+    for (const int key : { 41, 50, 57, 60, 61, 68, 79, 86 })
+    {
+        const double expected = nineteenToneHz (key);
+        const double hz = settledHz (heldKey (tuning, source, key, secondsFor (source)), source, expected);
+        EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0) << "key " << key << ", expected " << expected << " Hz";
+    }
+}
+
+TEST_P (TunedPlaying, JustIntonationFollowsItsKeyboardMapAndItsReference)
+{
+    const auto source = GetParam();
+    const auto tuning = tuningOf (justScale, justMap);
+    for (const int key : { 40, 47, 55, 62, 64, 69, 70, 76, 83 })
+    {
+        const double expected = justHz (key);
+        const double hz = settledHz (heldKey (tuning, source, key, secondsFor (source)), source, expected);
+        EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0) << "key " << key << ", expected " << expected << " Hz";
+    }
+}
+
+TEST_P (TunedPlaying, TheWheelBendsFromTheTunedPitch)
+{
+    const auto source = GetParam();
+    const auto tuning = tuningOf (justScale, justMap);
+    const double expected = justHz (70) * std::pow (2.0, 2.0 / 12.0); // the wheel's full two semitones up
+    const double hz = settledHz (heldKey (tuning, source, 70, secondsFor (source), 16383), source, expected);
+    EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0);
+}
+
+TEST_P (TunedPlaying, UnmappedKeysStaySilent)
+{
+    const auto source = GetParam();
+    BorstenspielProcessor p;
+    steady (p, source);
+    setParameter (p, "stall", 0.5f);
+    p.setTuning (tuningOf (justScale, justMap));
+    Renderer r (p, rate, 256);
+    // C sharp is left out in every octave.
+    r.block (256, { { 0, on (61, 1.0f) }, { 10, on (73, 1.0f) }, { 20, on (37, 1.0f) } });
+    r.run (samplesFor (0.5));
+    EXPECT_EQ (Audio::peak (r.channel (0)), 0.0f);
+    EXPECT_EQ (Audio::peak (r.channel (1)), 0.0f);
+
+    r.block (256, { { 0, on (60, 1.0f) } });
+    r.run (samplesFor (0.3));
+    EXPECT_GT (Audio::peak (r.channel (0)), 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothSources, TunedPlaying, testing::Values (Source::synthetic, Source::recorded),
+                          [] (const auto& test) { return test.param == Source::synthetic ? "Synthetic" : "Recorded"; });
+
+TEST (StandardTuning, EveryKeySoundsAsItAlwaysHas)
+{
+    // Standard tuning is no tuning: the same bits as a processor never given one.
+    const auto play = [] (bool setStandard)
+    {
+        BorstenspielProcessor p;
+        if (setStandard)
+            p.setTuning (Tuning {});
+        Renderer r (p, rate, 512);
+        r.block (512, { { 0, on (30, 0.8f) }, { 100, on (64, 1.0f) }, { 300, on (101, 0.6f) } });
+        r.run (samplesFor (0.6), 512);
+        return r.rendered;
+    };
+    EXPECT_EQ (play (true), play (false));
+}
+
+TEST (TunedPlayingState, ATuningTravelsWithTheStateByteForByte)
+{
+    BorstenspielProcessor first;
+    first.setTuning (tuningOf (justScale, justMap));
+    juce::MemoryBlock saved;
+    first.getStateInformation (saved);
+
+    BorstenspielProcessor second;
+    second.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    second.getStateInformation (savedAgain);
+
+    EXPECT_EQ (saved, savedAgain);
+    EXPECT_EQ (second.tuning().scaleText, justScale);
+    EXPECT_EQ (second.tuning().mapText, justMap);
+    EXPECT_FALSE (second.tuning().standard);
+}
+
+TEST (TunedPlayingState, AStateWithoutATuningPlaysInStandardTuning)
+{
+    BorstenspielProcessor standard;
+    juce::MemoryBlock olderState;
+    standard.getStateInformation (olderState);
+    EXPECT_EQ (olderState.toString().indexOf ("TUNING"), -1) << "standard tuning adds nothing to the state";
+
+    BorstenspielProcessor tuned;
+    tuned.setTuning (tuningOf (nineteenToneEqual()));
+    tuned.setStateInformation (olderState.getData(), (int) olderState.getSize());
+    EXPECT_TRUE (tuned.tuning().standard);
+    juce::MemoryBlock after;
+    tuned.getStateInformation (after);
+    EXPECT_EQ (after, olderState);
+}
+
+TEST (TunedPlayingState, AStateWithADamagedTuningChangesNothing)
+{
+    BorstenspielProcessor source;
+    setParameter (source, "gain", -9.0f);
+    source.setTuning (tuningOf (justScale, justMap));
+    juce::MemoryBlock saved;
+    source.getStateInformation (saved);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto tuningIn = [] (juce::XmlElement& state) { return state.getChildByName ("TUNING"); };
+    const struct
+    {
+        const char* what;
+        std::function<void (juce::XmlElement&)> damage;
+    } cases[] = {
+        { "a pitch that is no number",
+          [&] (juce::XmlElement& state) { tuningIn (state)->setAttribute ("scale", "x\n2\n3/2\nabc\n"); } },
+        { "a keyboard map cut short",
+          [&] (juce::XmlElement& state) { tuningIn (state)->setAttribute ("map", "12\n0\n127\n60\n"); } },
+        { "a second tuning",
+          [&] (juce::XmlElement& state) { state.addChildElement (new juce::XmlElement (*tuningIn (state))); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::XmlElement damaged (*xml);
+        ASSERT_NE (tuningIn (damaged), nullptr);
+        c.damage (damaged);
+        juce::MemoryBlock damagedState;
+        juce::AudioProcessor::copyXmlToBinary (damaged, damagedState);
+
+        BorstenspielProcessor target;
+        const auto nineteen = tuningOf (nineteenToneEqual());
+        target.setTuning (nineteen);
+        juce::MemoryBlock before;
+        target.getStateInformation (before);
+        target.setStateInformation (damagedState.getData(), (int) damagedState.getSize());
+        juce::MemoryBlock after;
+        target.getStateInformation (after);
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (target.tuning().scaleText, nineteen.scaleText);
+    }
+}
