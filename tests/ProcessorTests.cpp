@@ -452,12 +452,14 @@ TEST (Processor, TheAudioThreadNeverAllocates)
         juce::MemoryBlock otherState;
         other.getStateInformation (otherState);
 
+        const auto nineteenTone = std::get<Tuning> (makeTuning ("19 equal steps\n1\n63.1578947\n", "19.scl", "", ""));
+
         std::mt19937 rng (99);
         long allocations = 0;
         int mostVoices = 0;
         for (int blockIndex = 0; blockIndex < 400; ++blockIndex)
         {
-            // Between blocks, as hosts and the editor do: knob moves, on-screen keys, state loads.
+            // Between blocks, as hosts and the editor do: knob moves, on-screen keys, state loads, new tunings.
             auto* param = p.getParameters()[(int) (rng() % 11)];
             param->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
             if (voices == Voices::recorded)
@@ -468,6 +470,8 @@ TEST (Processor, TheAudioThreadNeverAllocates)
                 p.keyboardState.allNotesOff (1);
             if (blockIndex % 50 == 0)
                 p.setStateInformation (otherState.getData(), (int) otherState.getSize());
+            if (blockIndex % 30 == 0)
+                p.setTuning (blockIndex % 60 == 0 ? nineteenTone : Tuning {});
 
             // Bursts of many notes so the voices run out and get stolen.
             auto events = randomEvents (rng, 64);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 using namespace borstenspiel;
 
@@ -254,4 +256,58 @@ TEST (TunedPlayingState, AStateWithADamagedTuningChangesNothing)
         EXPECT_EQ (after, before);
         EXPECT_EQ (target.tuning().scaleText, nineteen.scaleText);
     }
+}
+
+TEST (TunedPlaying, ExtremeScalesStayFiniteAndBounded)
+{
+    // Keys far beyond hearing either way: the voices hold them within reach of their filters and delay lines.
+    for (const char* scale : { "steep\n1\n9000.0\n", "flat\n1\n-9000.0\n", "tiny\n1\n0.001\n" })
+        for (const auto source : { Source::synthetic, Source::recorded })
+        {
+            SCOPED_TRACE (scale);
+            BorstenspielProcessor p;
+            setParameter (p, "source", source == Source::recorded ? 1.0f : 0.0f);
+            p.setTuning (tuningOf (scale));
+            Renderer r (p, rate, 512);
+            r.block (512, { { 0, on (0, 1.0f) }, { 1, on (59, 1.0f) }, { 2, on (61, 1.0f) }, { 3, on (127, 1.0f) } });
+            r.run (samplesFor (0.5), 512);
+            EXPECT_TRUE (std::isfinite (Audio::peak (r.channel (0))));
+            EXPECT_LE (Audio::peak (r.channel (0)), 1.0f);
+            EXPECT_GT (Audio::peak (r.channel (0)), 0.0f);
+        }
+}
+
+TEST (TunedPlaying, ANewTuningReachesTheAudioThreadWhole)
+{
+    // One thread publishes tables whose keys all hold the same number, counting up; the other reads as the audio
+    // thread does. A table read half old, half new, or an older one after a newer, would show.
+    NewestValue<KeyPitches> exchange { KeyPitches {} };
+    std::atomic<bool> done { false };
+    std::thread writer (
+        [&]
+        {
+            for (int i = 1; i <= 20000; ++i)
+            {
+                KeyPitches pitches;
+                pitches.semitones.fill ((float) i);
+                exchange.publish (pitches);
+            }
+            done = true;
+        });
+
+    float last = 0.0f;
+    bool whole = true, inOrder = true;
+    while (! done.load())
+    {
+        const auto& pitches = exchange.newest();
+        const float first = pitches.semitones[0];
+        for (const float s : pitches.semitones)
+            whole = whole && s == first;
+        inOrder = inOrder && first >= last;
+        last = first;
+    }
+    writer.join();
+    EXPECT_TRUE (whole);
+    EXPECT_TRUE (inOrder);
+    EXPECT_EQ (exchange.newest().semitones[127], 20000.0f);
 }
