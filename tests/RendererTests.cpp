@@ -1,15 +1,19 @@
 #include "engine/BorstenspielProcessor.h"
+#include "support/Pitch.h"
 #include "support/Program.h"
 #include "support/Text.h"
+#include "support/TuningTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 using namespace borstenspiel;
@@ -29,6 +33,7 @@ struct WavFacts
     int bitsPerSample;
     juce::int64 numSamples;
     float peak;
+    std::vector<float> left;
 };
 
 std::optional<WavFacts> readWav (const juce::File& file)
@@ -40,8 +45,13 @@ std::optional<WavFacts> readWav (const juce::File& file)
 
     juce::AudioBuffer<float> samples ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
-    return WavFacts { reader->sampleRate, (int) reader->numChannels, (int) reader->bitsPerSample,
-                      reader->lengthInSamples, samples.getMagnitude (0, samples.getNumSamples()) };
+    const auto* left = samples.getReadPointer (0);
+    return WavFacts { reader->sampleRate,
+                      (int) reader->numChannels,
+                      (int) reader->bitsPerSample,
+                      reader->lengthInSamples,
+                      samples.getMagnitude (0, samples.getNumSamples()),
+                      std::vector<float> (left, left + samples.getNumSamples()) };
 }
 
 // A song as sequencers write it: the tempo map in the first track, the notes in the second. The tempo halves
@@ -92,6 +102,21 @@ struct TestSong
     }
 };
 
+// One key held from the start, alone in its file.
+void writeHeldKey (const juce::File& file, int key, double seconds)
+{
+    constexpr int ticksPerSecond = 960; // one beat a second
+    juce::MidiMessageSequence keys;
+    keys.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+    keys.addEvent (juce::MidiMessage::noteOn (1, key, 1.0f), 0.0);
+    keys.addEvent (juce::MidiMessage::noteOff (1, key), seconds * ticksPerSecond);
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerSecond);
+    midi.addTrack (keys);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+}
+
 // How the renderer reports a parameter it plays with: the name and the text the instrument shows.
 juce::String reading (const char* id, float value)
 {
@@ -135,6 +160,11 @@ protected:
         for (const auto* argument : arguments)
             expanded.add (juce::String (argument).replace ("$dir", folder.getFullPathName()));
         return expanded;
+    }
+
+    void writeFile (const char* name, const std::string& text) const
+    {
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (text.data(), text.size()));
     }
 
     float peakWithSettings (const juce::StringArray& settings)
@@ -237,6 +267,83 @@ TEST_F (RenderProgram, TheGainSettingMovesTheLevel)
     EXPECT_GT (loud, 2.0f * quiet);
 }
 
+// Relative file names are taken from the folder the program starts in.
+class StartingIn
+{
+public:
+    explicit StartingIn (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+    ~StartingIn() { previous.setAsCurrentWorkingDirectory(); }
+
+private:
+    const juce::File previous = juce::File::getCurrentWorkingDirectory();
+};
+
+TEST_F (RenderProgram, TuningFilesSetThePitchOfAKeyAlsoOverASavedTuning)
+{
+    writeFile ("nineteen.scl", TuningTexts::nineteenToneEqual());
+    writeFile ("a440.kbm", "! a440.kbm\n0\n0\n127\n60\n69\n440.0\n0\n"); // a degree a key, key 69 at 440 Hz
+    const auto saveTuning = [&] (const char* name, const std::string& scale, const char* scaleName,
+                                 const std::string& map, const char* mapName)
+    {
+        BorstenspielProcessor processor;
+        processor.setTuning (std::get<Tuning> (makeTuning (scale, scaleName, map, mapName)));
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (blob.getData(), blob.getSize()));
+    };
+    saveTuning ("nineteen.state", TuningTexts::nineteenToneEqual(), "nineteen.scl", "", "");
+    saveTuning ("just.state", TuningTexts::justScale, "just.scl", TuningTexts::justMap, "just.kbm");
+    constexpr int key = 62;
+    writeHeldKey (folder.getChildFile ("held.mid"), key, 1.75);
+
+    // Two degrees above middle C, or seven below the A at 440 Hz: the just map lays degrees 0 to 11 on the
+    // keys from C up and puts key 69 at 440 Hz as the linear map does. Both lie far from the standard D and
+    // from each other.
+    const double fromMiddleC = 261.625565 * std::pow (2.0, (key - 60) / 19.0);
+    const double fromA440 = 440.0 * std::pow (2.0, (key - 69) / 19.0);
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        double expectedHz;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "a scale", { "--tuning", "nineteen.scl" }, fromMiddleC, "nineteen.scl (19-tone equal temperament)" },
+        { "a scale with a keyboard map",
+          { "--tuning", "nineteen.scl", "--keyboard-map", "a440.kbm" },
+          fromA440,
+          "nineteen.scl (19-tone equal temperament), keys mapped by a440.kbm" },
+        { "a keyboard map for the state's scale",
+          { "--state", "nineteen.state", "--keyboard-map", "a440.kbm" },
+          fromA440,
+          "nineteen.scl (19-tone equal temperament), keys mapped by a440.kbm" },
+        { "a scale for the state's keyboard map",
+          { "--state", "just.state", "--tuning", "nineteen.scl" },
+          fromA440,
+          "nineteen.scl (19-tone equal temperament), keys mapped by just.kbm" },
+    };
+
+    const StartingIn startingIn (folder);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // A steady grunt, as in the instrument's own tuning tests.
+        auto arguments = c.arguments;
+        arguments.addArray ({ "--set", "call=Grunzen", "--set", "tune=1", "--set", "rough=0", "--set", "breath=0",
+                              "--set", "stall=0", "--tail", "0", "held.mid", "out.wav" });
+        const auto outcome = runRenderer (arguments);
+        ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+        EXPECT_TRUE (outcome.text.contains (juce::String ("Tuning: ") + c.shown + "\n")) << outcome.text;
+
+        const auto wav = readWav (output);
+        ASSERT_TRUE (wav.has_value());
+        // Over whole cycles of the grunt's 4.2 Hz vibrato once it has faded in.
+        const double hz = Pitch::meanFrequency (wav->left, wav->sampleRate, c.expectedHz, 0.7, 0.7 + 4.0 / 4.2);
+        EXPECT_NEAR (Pitch::cents (hz, c.expectedHz), 0.0, 3.0) << hz << " Hz, expected " << c.expectedHz;
+    }
+}
+
 TEST_F (RenderProgram, HelpListsEveryParameterAndTheOutputFormat)
 {
     const auto outcome = runRenderer ({ "--help" }, Capture::output);
@@ -325,7 +432,7 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
             EXPECT_TRUE (says (cells[0])) << cells[0];
             EXPECT_TRUE (says (cells[1])) << cells[1];
         }
-    EXPECT_EQ (helpOptions.size(), 6);
+    EXPECT_EQ (helpOptions.size(), 8);
     int manualOptions = 0;
     const auto optionItems = manualSection ("OPTIONS");
     for (int i = 1; i < optionItems.size(); ++i)
@@ -339,7 +446,7 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
     EXPECT_EQ (manualOptions, helpOptions.size());
 
     const auto examples = helpSection ("Examples:");
-    EXPECT_EQ (examples.size(), 3);
+    EXPECT_EQ (examples.size(), 4);
     for (const auto& example : examples)
         EXPECT_TRUE (says (example)) << example;
 
@@ -382,10 +489,14 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
     }
     ASSERT_TRUE (folder.getChildFile ("garbage.mid").replaceWithData (garbage.getData(), garbage.getSize()));
 
+    writeFile ("bad.scl", "! bad.scl\nBroken\n2\n150.0\nabc\n");
+    writeFile ("short.kbm", "! short.kbm\n12\n0\n127\n60\n");
+
     struct Case
     {
         const char* what;
         juce::StringArray arguments;
+        const char* says = ""; // what the message must name: the file and the line, or the option
     };
     const Case cases[] = {
         { "a missing MIDI file", inFolder ({ "$dir/missing.mid", "$dir/out.wav" }) },
@@ -401,16 +512,40 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
         { "a block of no samples", inFolder ({ "--block", "0", "$dir/song.mid", "$dir/out.wav" }) },
         { "a missing state file", inFolder ({ "--state", "$dir/missing.state", "$dir/song.mid", "$dir/out.wav" }) },
         { "a damaged state file", inFolder ({ "--state", "$dir/garbage.mid", "$dir/song.mid", "$dir/out.wav" }) },
+        { "a scale with a pitch that is no number",
+          inFolder ({ "--tuning", "$dir/bad.scl", "$dir/song.mid", "$dir/out.wav" }), "bad.scl, line 5: " },
+        { "a keyboard map that ends early",
+          inFolder ({ "--keyboard-map", "$dir/short.kbm", "$dir/song.mid", "$dir/out.wav" }), "short.kbm, line 5: " },
+        { "a missing scale file", inFolder ({ "--tuning", "$dir/missing.scl", "$dir/song.mid", "$dir/out.wav" }),
+          "missing.scl: " },
+        { "a second scale",
+          inFolder ({ "--tuning", "$dir/bad.scl", "--tuning", "$dir/bad.scl", "$dir/song.mid", "$dir/out.wav" }),
+          "--tuning" },
     };
 
-    const auto filesBefore = namesInFolder();
-    for (const auto& c : cases)
+    // Nothing appears where there was no output, and an earlier output stays as it was.
+    const juce::String earlierRender = "an earlier render";
+    for (const bool outputExists : { false, true })
     {
-        SCOPED_TRACE (c.what);
-        const auto outcome = runRenderer (c.arguments);
-        EXPECT_GT (outcome.exitCode, 0);
-        const auto message = outcome.text.trimEnd();
-        EXPECT_TRUE (message.startsWith ("borstenspiel-render: ") && ! message.containsChar ('\n')) << message;
-        EXPECT_EQ (namesInFolder(), filesBefore);
+        SCOPED_TRACE (outputExists ? "over an earlier output" : "without an earlier output");
+        if (outputExists)
+        {
+            ASSERT_TRUE (output.replaceWithText (earlierRender));
+        }
+        const auto filesBefore = namesInFolder();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.what);
+            const auto outcome = runRenderer (c.arguments);
+            EXPECT_GT (outcome.exitCode, 0);
+            const auto message = outcome.text.trimEnd();
+            EXPECT_TRUE (message.startsWith ("borstenspiel-render: ") && ! message.containsChar ('\n')) << message;
+            EXPECT_TRUE (message.contains (c.says)) << message;
+            EXPECT_EQ (namesInFolder(), filesBefore);
+            if (outputExists)
+            {
+                EXPECT_EQ (output.loadFileAsString(), earlierRender);
+            }
+        }
     }
 }

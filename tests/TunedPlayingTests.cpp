@@ -1,10 +1,10 @@
 #include "support/Pitch.h"
 #include "support/Render.h"
+#include "support/TuningTexts.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -19,24 +19,10 @@ int samplesFor (double seconds)
     return (int) std::lround (seconds * rate);
 }
 
-// 19 equal steps to the octave, written out as cents.
-std::string nineteenToneEqual()
-{
-    std::string text = "! nineteen.scl\n19-tone equal temperament\n 19\n!\n";
-    for (int step = 1; step <= 19; ++step)
-    {
-        char line[32];
-        std::snprintf (line, sizeof line, " %.5f\n", 1200.0 * step / 19.0);
-        text += line;
-    }
-    return text;
-}
+using TuningTexts::justMap;
+using TuningTexts::justScale;
+using TuningTexts::nineteenToneEqual;
 
-// Five-limit just intonation on C, its A at 440 Hz on key 69, C sharp left out of the keyboard.
-const std::string justScale = "! just.scl\nFive-limit just intonation\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n"
-                              "8/5\n5/3\n9/5\n15/8\n2/1\n";
-const std::string justMap = "! just.kbm\n12\n0\n127\n60\n69\n440.0\n12\n! the keys from C up\n0\nx\n2\n3\n4\n5\n6\n7\n"
-                            "8\n9\n10\n11\n";
 constexpr double justRatios[] = { 1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0,
                                   45.0 / 32.0, 3.0 / 2.0,   8.0 / 5.0, 5.0 / 3.0, 9.0 / 5.0, 15.0 / 8.0 };
 

@@ -4,6 +4,7 @@
 #include "engine/BorstenspielProcessor.h"
 #include "engine/Parameters.h"
 #include "engine/SavedState.h"
+#include "engine/TuningFiles.h"
 #include "render/DemoPhrase.h"
 #include "render/MidiFileInput.h"
 #include "render/OfflineRender.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <variant>
 #include <vector>
 
 namespace borstenspiel
@@ -42,6 +44,15 @@ void loadState (BorstenspielProcessor& processor, const juce::File& file)
         throw RenderError (name + " is not a saved Borstenspiel state");
 
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+// Both files in one step: a keyboard map may only make sense with the scale given beside it.
+void retune (BorstenspielProcessor& processor, const RenderOptions& options)
+{
+    const auto tuning = TuningFiles::withFiles (processor.tuning(), options.scaleFile, options.keyboardMapFile);
+    if (const auto* error = std::get_if<TuningError> (&tuning))
+        throw RenderError (juce::String::fromUTF8 (error->message.c_str()));
+    processor.setTuning (std::get<Tuning> (tuning));
 }
 
 Performance performanceFor (const RenderOptions& options, BorstenspielProcessor& processor)
@@ -91,6 +102,8 @@ int render (const juce::StringArray& arguments)
         loadState (processor, options.stateFile);
     for (const auto& assignment : assignments)
         assignment.apply();
+    if (options.retunes())
+        retune (processor, options);
 
     const auto performance = performanceFor (options, processor);
     const RenderSettings settings { options.sampleRate, options.blockSize, options.tailSeconds };
@@ -100,6 +113,8 @@ int render (const juce::StringArray& arguments)
               << seconds (performance.lastEventSeconds()) << " and " << seconds (settings.tailSeconds)
               << " of tail) at " << (int) settings.sampleRate << " Hz in blocks of " << settings.blockSize << "\n"
               << "Settings: " << ParameterReport::changedSettings (processor) << "\n";
+    if (const auto tuning = processor.tuning(); ! tuning.standard)
+        std::cerr << "Tuning: " << tuning.description() << "\n";
 
     const auto summary = OfflineRender::toWavFile (processor, performance, settings, options.outputFile, stopRequested);
 

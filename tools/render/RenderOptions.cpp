@@ -55,6 +55,14 @@ int wholeNumberInRange (const juce::String& option, const juce::String& text, in
     return *value;
 }
 
+// Given twice, one of the two would be dropped without a word.
+juce::File onlyFileFor (const juce::String& option, const juce::File& earlier, const juce::String& path)
+{
+    if (earlier != juce::File())
+        throw RenderError (option + " can be given only once");
+    return fileFromArgument (path);
+}
+
 bool looksLikeMidiFile (const juce::File& file)
 {
     return file.hasFileExtension ("mid;midi;smf");
@@ -87,6 +95,10 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.assignments.add (cursor.valueOf (argument));
         else if (argument == "--state")
             options.stateFile = fileFromArgument (cursor.valueOf (argument));
+        else if (argument == "--tuning")
+            options.scaleFile = onlyFileFor (argument, options.scaleFile, cursor.valueOf (argument));
+        else if (argument == "--keyboard-map")
+            options.keyboardMapFile = onlyFileFor (argument, options.keyboardMapFile, cursor.valueOf (argument));
         else if (argument.startsWith ("-"))
             throw RenderError ("unknown option " + argument + " (see --help)");
         else
@@ -124,23 +136,28 @@ juce::String RenderOptions::usage()
          << "samples. The file appears only once it is complete.\n"
          << "\n"
          << "Options:\n"
-         << "  --rate HZ          sample rate, " << (int) lowestSampleRate << " to " << (int) highestSampleRate
+         << "  --rate HZ                sample rate, " << (int) lowestSampleRate << " to " << (int) highestSampleRate
          << " (default " << (int) defaultSampleRate << ")\n"
-         << "  --block N          samples per processed block, 1 to " << largestBlockSize << " (default "
+         << "  --block N                samples per processed block, 1 to " << largestBlockSize << " (default "
          << defaultBlockSize << ")\n"
-         << "  --tail SECONDS     time rendered after the last MIDI event, 0 to " << (int) longestTailSeconds
+         << "  --tail SECONDS           time rendered after the last MIDI event, 0 to " << (int) longestTailSeconds
          << " (default " << (int) defaultTailSeconds << ")\n"
-         << "  --state FILE       load a saved state first, e.g. one the standalone program saved\n"
-         << "  --set ID=VALUE     set a parameter after the state; repeatable. VALUE is a number in the\n"
-         << "                     parameter's own units, or a text as the instrument shows it:\n"
-         << "                     --set gain=-6  --set \"gain=-6 dB\"  --set release=250ms\n"
-         << "                     --set call=Oink  --set \"source=Echte Schweine\"\n"
-         << "  --help             show the usage, the options and the parameters\n"
+         << "  --state FILE             load a saved state first, e.g. one the standalone program saved\n"
+         << "  --tuning FILE.scl        play a Scala scale, in place of the state's scale; without a keyboard\n"
+         << "                           map, key 60 plays its 1/1 at 261.63 Hz and each key steps one degree\n"
+         << "  --keyboard-map FILE.kbm  map the keys with a Scala keyboard map, in place of the state's map;\n"
+         << "                           given alone, it maps the state's scale (12-tone equal without one)\n"
+         << "  --set ID=VALUE           set a parameter after the state; repeatable. VALUE is a number in the\n"
+         << "                           parameter's own units, or a text as the instrument shows it:\n"
+         << "                           --set gain=-6  --set \"gain=-6 dB\"  --set release=250ms\n"
+         << "                           --set call=Oink  --set \"source=Echte Schweine\"\n"
+         << "  --help                   show the usage, the options and the parameters\n"
          << "\n"
          << "Examples:\n"
          << "  borstenspiel-render demo.wav\n"
          << "  borstenspiel-render --set call=Oink --set gain=-6 song.mid song.wav\n"
          << "  borstenspiel-render --rate 96000 --tail 5 --state pigs.state song.mid song.wav\n"
+         << "  borstenspiel-render --tuning just.scl --keyboard-map just.kbm song.mid song.wav\n"
          << "\n"
          << "Exit status: 0 when the file is written or the usage shown; 1 on any error or when stopped\n"
          << "with Ctrl-C, with the reason on stderr and no file left behind.\n";

@@ -22,11 +22,14 @@ struct RenderOptions
     double tailSeconds = defaultTailSeconds;
     juce::StringArray assignments; // "ID=VALUE", applied in the order given
     juce::File stateFile;          // none when it is the default File
+    juce::File scaleFile;          // --tuning; none: the state's scale stays
+    juce::File keyboardMapFile;    // none: the state's keyboard map stays
     juce::File midiFile;           // none: the demo phrase plays
     juce::File outputFile;
 
     bool usesDemoPhrase() const { return midiFile == juce::File(); }
     bool loadsState() const { return stateFile != juce::File(); }
+    bool retunes() const { return scaleFile != juce::File() || keyboardMapFile != juce::File(); }
 
     // Reads the arguments after the program name; throws RenderError with a message for the user.
     static RenderOptions parse (const juce::StringArray& arguments);
