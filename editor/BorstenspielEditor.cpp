@@ -1,12 +1,15 @@
 #include "editor/BorstenspielEditor.h"
 
 #include "engine/BorstenspielProcessor.h"
+#include "engine/TuningFiles.h"
 
 #include "editor/Palette.h"
 #include "editor/RecordingCredits.h"
 #include "editor/UiFont.h"
 
 #include <BinaryData.h>
+
+#include <variant>
 
 namespace borstenspiel
 {
@@ -116,6 +119,8 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (pigStall);
+    content.addAndMakeVisible (tuningIndicator);
+    tuningIndicator.onReturnToStandard = [this] { processorRef.setTuning (Tuning {}); };
     // Keyboard focus and screen readers go through the controls in reading order.
     content.setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
@@ -159,17 +164,22 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, Palette::deepBlue);
     content.addAndMakeVisible (keyboard);
 
-    // Reading order: the link, the rows from top to bottom, the knobs from left to right, the keyboard.
+    // Reading order: the link, the rows from top to bottom, the tuning's return button at the top of the pen, the
+    // knobs from left to right, the keyboard.
     int focusOrder = 0;
     websiteLink.setExplicitFocusOrder (++focusOrder);
     for (auto& row : rows)
         for (auto& button : row.buttons)
             button->setExplicitFocusOrder (++focusOrder);
+    tuningIndicator.setExplicitFocusOrder (++focusOrder);
     for (auto& knob : knobs)
         knob->slider.setExplicitFocusOrder (++focusOrder);
     keyboard.setExplicitFocusOrder (++focusOrder);
 
     content.sendLookAndFeelChange();
+
+    processorRef.tuningChanges.addChangeListener (this);
+    tuningChanged();
 
     setResizable (true, true);
     setResizeLimits (735, 510, 1960, 1360);
@@ -179,6 +189,7 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
 
 BorstenspielEditor::~BorstenspielEditor()
 {
+    processorRef.tuningChanges.removeChangeListener (this);
     // Detach the look and feel from the whole tree while it still exists.
     setLookAndFeel (nullptr);
 }
@@ -281,6 +292,51 @@ BorstenspielEditor::Knob* BorstenspielEditor::knobOf (const ParameterDescription
     return nullptr;
 }
 
+void BorstenspielEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    tuningChanged();
+}
+
+// Set from the window or from a state the host loaded: the pen and the line show the tuning the keys play.
+void BorstenspielEditor::tuningChanged()
+{
+    const auto tuning = processorRef.tuning();
+    tuningIndicator.showTuning (tuning);
+    pigStall.setKeyPitches (tuning.pitches);
+}
+
+bool BorstenspielEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (files.isEmpty())
+        return false;
+    for (const auto& file : files)
+        if (! TuningFiles::isTuningFile (juce::File (file)))
+            return false;
+    return true;
+}
+
+void BorstenspielEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    tuningIndicator.showDragHint (true);
+}
+
+void BorstenspielEditor::fileDragExit (const juce::StringArray&)
+{
+    tuningIndicator.showDragHint (false);
+}
+
+// The files are small and read here, on the message thread; the processor hands the pitches to the audio thread.
+// Files that do not make a tuning change nothing.
+void BorstenspielEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    tuningIndicator.showDragHint (false);
+    const auto loaded = TuningFiles::withDroppedFiles (processorRef.tuning(), files);
+    if (const auto* tuning = std::get_if<Tuning> (&loaded))
+        processorRef.setTuning (*tuning);
+    else
+        tuningIndicator.showProblem (juce::String::fromUTF8 (std::get<TuningError> (loaded).message.c_str()));
+}
+
 void BorstenspielEditor::paint (juce::Graphics&) {}
 
 void BorstenspielEditor::resized()
@@ -299,6 +355,8 @@ void BorstenspielEditor::resized()
     }
     creditsLabel.setBounds (362, 78, 600, 20);
     pigStall.setBounds (16, 110, 948, 226);
+    // Along the top of the pen, right-aligned: above the bubbles even of the largest pigs.
+    tuningIndicator.setBounds (416, 117, 538, 2 * TuningIndicator::lineHeight + 2);
     for (size_t j = 0; j < knobs.size(); ++j)
     {
         knobs[j]->label.setBounds (16 + 105 * (int) j, 344, 105, 18);

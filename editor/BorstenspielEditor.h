@@ -2,6 +2,7 @@
 
 #include "editor/PigStall.h"
 #include "editor/PlayingKeyboard.h"
+#include "editor/TuningIndicator.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "engine/Parameters.h"
 
@@ -16,10 +17,13 @@ namespace borstenspiel
 class BorstenspielProcessor;
 
 // The instrument's window: header with badge, logo and title, the source and call rows, the credits line, the
-// pig pen, nine knobs and the on-screen keyboard. Everything is laid out once in a 980 × 680 design space
-// that one transform scales to the window. The knobs and the button rows are made from the parameters'
-// descriptions: their names, tooltips, accessible texts and places.
-class BorstenspielEditor : public juce::AudioProcessorEditor
+// pig pen with the active tuning along its top, nine knobs and the on-screen keyboard. Everything is laid out
+// once in a 980 × 680 design space that one transform scales to the window. The knobs and the button rows are
+// made from the parameters' descriptions: their names, tooltips, accessible texts and places. Scala files
+// dropped anywhere on the window retune the keys.
+class BorstenspielEditor : public juce::AudioProcessorEditor,
+                           public juce::FileDragAndDropTarget,
+                           private juce::ChangeListener
 {
 public:
     explicit BorstenspielEditor (BorstenspielProcessor& processorToShow);
@@ -27,6 +31,12 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // Interested only in scales (.scl) and keyboard maps (.kbm), and only when nothing else comes along.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     static constexpr int designWidth = 980;
     static constexpr int designHeight = 680;
@@ -78,12 +88,15 @@ private:
     void rowValueChanged (ButtonRow& row, float value);
     void sourceChanged (bool recorded);
     Knob* knobOf (const ParameterDescription& parameter);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void tuningChanged();
 
     BorstenspielProcessor& processorRef;
     VelmorLookAndFeel lookAndFeel;
     Content content;
     juce::HyperlinkButton websiteLink;
     PigStall pigStall;
+    TuningIndicator tuningIndicator;
     PlayingKeyboard keyboard;
     juce::Label creditsLabel;
     std::array<ButtonRow, 2> rows;            // from top to bottom

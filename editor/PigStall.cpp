@@ -47,9 +47,13 @@ juce::String PigPen::noteLabel (int note)
     return juce::MidiMessage::getMidiNoteName (note, true, true, 4);
 }
 
-juce::String PigPen::frequencyText (int note)
+juce::String PigPen::frequencyText (int note, const KeyPitches& pitches)
 {
-    const auto frequency = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+    if (! pitches.sounds (note))
+        return {};
+
+    // The pitch the voices play, which a tuning may set anywhere between keys.
+    const auto frequency = 440.0f * std::pow (2.0f, (pitches.pitchOf (note) - 69.0f) / 12.0f);
 
     if (frequency < 100.0f)
         return juce::String ((double) frequency, 1) + " Hz";
@@ -79,9 +83,12 @@ juce::String PigPen::bubbleCallLine (Call chosen, int note)
     return callBubbleText (callForNote (chosen, note));
 }
 
-juce::String PigPen::bubbleDetailLine (int note)
+juce::String PigPen::bubbleDetailLine (int note, const KeyPitches& pitches)
 {
-    return noteLabel (note) + juce::String::fromUTF8 (" · ") + frequencyText (note);
+    if (! pitches.sounds (note))
+        return {};
+
+    return noteLabel (note) + juce::String::fromUTF8 (" · ") + frequencyText (note, pitches);
 }
 
 juce::String PigPen::penName (int pen)
@@ -89,12 +96,13 @@ juce::String PigPen::penName (int pen)
     return juce::isPositiveAndBelow (pen, numPens) ? juce::String::fromUTF8 (penNames[pen]) : juce::String();
 }
 
-juce::String PigPen::callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen)
+juce::String PigPen::callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen,
+                                      const KeyPitches& pitches)
 {
     juce::StringArray calling;
     for (int pen = 0; pen < numPens; ++pen)
         if (const auto note = heldNotes[(size_t) pen]; note >= 0)
-            calling.add (penName (pen) + ": " + bubbleCallLine (chosen, note) + " " + bubbleDetailLine (note));
+            calling.add (penName (pen) + ": " + bubbleCallLine (chosen, note) + " " + bubbleDetailLine (note, pitches));
 
     if (calling.isEmpty())
         return juce::String::fromUTF8 ("Alle Schweine schweigen");
@@ -122,7 +130,14 @@ Call PigStall::chosenCall() const
 
 juce::String PigStall::callingPigs() const
 {
-    return PigPen::callingPigsText (heldNote, chosenCall());
+    return PigPen::callingPigsText (heldNote, chosenCall(), keyPitches);
+}
+
+void PigStall::setKeyPitches (const KeyPitches& pitches)
+{
+    keyPitches = pitches;
+    // A bubble still showing names the new frequency, or goes if its key no longer sounds.
+    repaint();
 }
 
 // The value a screen reader reads out is the calling pigs, the same words as the bubbles.
@@ -162,7 +177,7 @@ void PigStall::updateActivity (float factor)
         const auto firstNote = PigPen::lowestNote + 12 * pen;
 
         for (int note = firstNote; note <= firstNote + 11; ++note)
-            if (note < 128 && keyboardState.isNoteOnForChannels (0xffff, note))
+            if (keyPitches.sounds (note) && keyboardState.isNoteOnForChannels (0xffff, note))
                 held = note;
 
         float target = 0.0f;
@@ -232,7 +247,7 @@ void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, Ca
     const auto alpha = activity[(size_t) pen];
     const auto note = lastNote[(size_t) pen];
 
-    if (! (alpha > 0.03f && note >= 0))
+    if (! (alpha > 0.03f && keyPitches.sounds (note)))
         return;
 
     const auto left = place.columnLeft + 7.0f;
@@ -253,7 +268,7 @@ void PigStall::drawBubble (juce::Graphics& g, int pen, const PenPlace& place, Ca
 
     g.setFont (penFont ("Regular", 11.5f));
     g.setColour (Palette::navy.withAlpha (alpha));
-    drawCentred (g, PigPen::bubbleDetailLine (note), { left, top + 20.0f, boxWidth, 18.0f });
+    drawCentred (g, PigPen::bubbleDetailLine (note, keyPitches), { left, top + 20.0f, boxWidth, 18.0f });
 }
 
 void PigStall::drawPig (juce::Graphics& g, juce::Point<float> at, float scale, int pen, float alive) const

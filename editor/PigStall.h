@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/Call.h"
+#include "voice/KeyPitches.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,23 +21,25 @@ inline constexpr int highestNote = 107; // B7, the last note of the smallest pig
 float pigScaleForPen (int pen);
 // Note name with sharps and middle C as C4; empty outside 0..127.
 juce::String noteLabel (int note);
-// The note's equal-tempered frequency: one decimal below 100 Hz, whole hertz above.
-juce::String frequencyText (int note);
+// The frequency a note sounds in a tuning: one decimal below 100 Hz, whole hertz above; empty for a note the
+// tuning leaves silent.
+juce::String frequencyText (int note, const KeyPitches& pitches = KeyPitches::standard());
 // "Grunz!", "Oink!", "Quiiiek!" for a grunt, an oink and a squeal, empty for anything else.
 juce::String callBubbleText (Call call);
 // The first line of a pig's bubble: the chosen call, or for "Nach Alter" the call the note's key gives.
 juce::String bubbleCallLine (Call chosen, int note);
-// The second line: note name and frequency, e.g. "C4 · 262 Hz".
-juce::String bubbleDetailLine (int note);
+// The second line: the key's name and the frequency it sounds, e.g. "C4 · 262 Hz"; empty for a silent key.
+juce::String bubbleDetailLine (int note, const KeyPitches& pitches = KeyPitches::standard());
 // The pen's name for the pig of a pen, from "Eber" (C1) to "Spanferkel" (C7).
 juce::String penName (int pen);
 // What the pen shows in words, for a screen reader: each calling pig with its bubble, or that all are quiet.
-juce::String callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen);
+juce::String callingPigsText (const std::array<int32_t, numPens>& heldNotes, Call chosen,
+                              const KeyPitches& pitches = KeyPitches::standard());
 } // namespace PigPen
 
-// The animated pig pen: one pig per octave from C1 to B7 that calls while a key of its octave is held. It only
-// looks: it reads the keyboard state and the "call" value, takes no mouse input and keeps nothing saved. To a
-// screen reader it is an image whose value says which pigs are calling.
+// The animated pig pen: one pig per octave from C1 to B7 that calls while a key of its octave is held that the
+// tuning lets sound. It only looks: it reads the keyboard state and the "call" value, takes no mouse input and
+// keeps nothing saved. To a screen reader it is an image whose value says which pigs are calling.
 class PigStall : public juce::Component, private juce::Timer
 {
 public:
@@ -48,6 +51,9 @@ public:
 
     // Which pigs are calling, in words.
     juce::String callingPigs() const;
+
+    // The tuning's pitches: which keys sound, and what the bubbles say they sound at.
+    void setKeyPitches (const KeyPitches& pitches);
 
 private:
     friend struct PigStallInspector;
@@ -66,6 +72,7 @@ private:
 
     juce::MidiKeyboardState& keyboardState;
     const std::atomic<float>* callChoice;
+    KeyPitches keyPitches = KeyPitches::standard();
     std::array<float, PigPen::numPens> activity {};
     std::array<int32_t, PigPen::numPens> lastNote { -1, -1, -1, -1, -1, -1, -1 };
     std::array<int32_t, PigPen::numPens> heldNote { -1, -1, -1, -1, -1, -1, -1 };

@@ -7,6 +7,7 @@
 #include "support/EditorInspector.h"
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
+#include "support/Scales.h"
 #include "support/ShownKnobs.h"
 #include "support/TopLevelWindows.h"
 #include "support/VirtualDisplay.h"
@@ -189,6 +190,51 @@ TEST_F (AccessibleWindow, TheLinkTheKeyboardAndThePigPenSayWhatTheyAreAndWhatIsH
     EXPECT_EQ (spokenOf (ui.pigStall()).value, "Alle Schweine schweigen");
 }
 
+TEST_F (AccessibleWindow, TheTuningLineSaysWhatTuningPlaysAndItsButtonReturnsToStandard)
+{
+    TuningIndicatorInspector tuning { ui.tuningIndicator() };
+    auto line = spokenOf (tuning.line());
+    EXPECT_EQ (line.role, juce::AccessibilityRole::label);
+    EXPECT_EQ (line.title, utf8 ("Gleichstufig · .scl/.kbm hierher ziehen"));
+    EXPECT_EQ (line.description, utf8 ("Gleichstufige Stimmung, A4 = 440 Hz. Eine Skala (.scl) oder eine "
+                                       "Tastenbelegung (.kbm) aufs Fenster ziehen, um umzustimmen"));
+
+    struct Case
+    {
+        Tuning tuning;
+        const char* title;
+        const char* description;
+    };
+    const Case cases[] = {
+        { Scales::tuningOf (Scales::just, Scales::justMap), "Stimmung: Five-limit just intonation · test.kbm",
+          "Skala „test.scl“ (Five-limit just intonation), Tastenbelegung „test.kbm“" },
+        { Scales::tuningOf (Scales::nineteenToneEqual()), "Stimmung: 19-tone equal temperament",
+          "Skala „test.scl“ (19-tone equal temperament), eine Stufe je Taste ab C4" },
+        { Scales::tuningOf ({}, Scales::justMap), "Stimmung: Gleichstufig · test.kbm",
+          "Zwölf gleichstufige Halbtöne, Tastenbelegung „test.kbm“" },
+    };
+    for (const auto& c : cases)
+    {
+        processor.setTuning (c.tuning);
+        deliverPendingMessages();
+        line = spokenOf (tuning.line());
+        EXPECT_EQ (line.title, utf8 (c.title));
+        EXPECT_EQ (line.description, utf8 (c.description));
+        EXPECT_EQ (tuning.line().getTooltip(), utf8 (c.description));
+    }
+
+    const auto button = spokenOf (tuning.returnButton());
+    EXPECT_EQ (button.role, juce::AccessibilityRole::button);
+    EXPECT_EQ (button.title, utf8 ("Zurück zur gleichstufigen Stimmung"));
+    EXPECT_EQ (button.description, utf8 ("Jede Taste klingt wieder in gleichstufiger Stimmung, A4 = 440 Hz"));
+    EXPECT_EQ (tuning.returnButton().getTooltip(), button.title);
+
+    ASSERT_TRUE (
+        tuning.returnButton().getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+    deliverPendingMessages();
+    EXPECT_TRUE (processor.tuning().standard);
+}
+
 TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
 {
     const auto order = [this]
@@ -218,4 +264,14 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
     EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)), &ui.knob (0));
     EXPECT_EQ (traverser.getNextComponent (&ui.knob (8)), &ui.keyboard());
     EXPECT_EQ (traverser.getPreviousComponent (&ui.knob (0)), &ui.callButton (3));
+
+    // The return button at the top of the pen comes after the rows while a tuning is active.
+    processor.setTuning (Scales::tuningOf (Scales::just, Scales::justMap));
+    deliverPendingMessages();
+    EXPECT_EQ (order(),
+               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+                     "Zurück zur gleichstufigen Stimmung | Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | "
+                     "Ausklang | Stall | Lautstärke | Tastatur"));
+    EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)),
+               &TuningIndicatorInspector { ui.tuningIndicator() }.returnButton());
 }

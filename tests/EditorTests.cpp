@@ -1,5 +1,5 @@
 // The editor window as real UI code, headless: layout and scaling, texts, parameter wiring in both
-// directions, the header as painted, and opening and closing while audio renders.
+// directions, tuning files dropped on it, the header as painted, and opening and closing while audio renders.
 
 #include "editor/BorstenspielEditor.h"
 #include "editor/RecordingCredits.h"
@@ -9,6 +9,7 @@
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
 #include "support/Program.h"
+#include "support/Scales.h"
 #include "support/ShownKnobs.h"
 
 #include <atomic>
@@ -121,11 +122,12 @@ TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
         juce::Rectangle<int> bounds;
     };
     std::vector<Place> places {
-        { ui.websiteLink(), { 18, 8, 330, 92 } },      { ui.sourceHeading(), { 512, 10, 60, 28 } },
-        { ui.sourceButton (0), { 578, 10, 192, 28 } }, { ui.sourceButton (1), { 770, 10, 192, 28 } },
-        { ui.callHeading(), { 512, 42, 60, 28 } },     { ui.callButton (0), { 578, 42, 96, 28 } },
-        { ui.callButton (3), { 866, 42, 96, 28 } },    { ui.creditsLabel(), { 362, 78, 600, 20 } },
-        { ui.pigStall(), { 16, 110, 948, 226 } },      { ui.keyboard(), { 16, 480, 948, 186 } },
+        { ui.websiteLink(), { 18, 8, 330, 92 } },        { ui.sourceHeading(), { 512, 10, 60, 28 } },
+        { ui.sourceButton (0), { 578, 10, 192, 28 } },   { ui.sourceButton (1), { 770, 10, 192, 28 } },
+        { ui.callHeading(), { 512, 42, 60, 28 } },       { ui.callButton (0), { 578, 42, 96, 28 } },
+        { ui.callButton (3), { 866, 42, 96, 28 } },      { ui.creditsLabel(), { 362, 78, 600, 20 } },
+        { ui.pigStall(), { 16, 110, 948, 226 } },        { ui.keyboard(), { 16, 480, 948, 186 } },
+        { ui.tuningIndicator(), { 416, 117, 538, 38 } },
     };
     for (int j = 0; j < 9; ++j)
     {
@@ -389,6 +391,164 @@ TEST_F (EditorTest, TheKeyboardAndThePigPenAreOnTheProcessorsKeyboardState)
     EXPECT_GT (largestPixelDifference (grunting, paintOf (ui.pigStall()), ui.pigStall().getLocalBounds()), 100);
 }
 
+class TuningDropTest : public EditorTest
+{
+protected:
+    TuningIndicatorInspector tuning { ui.tuningIndicator() };
+    Scales::Folder folder;
+
+    // As the framework drops files: only those the window is interested in, at a point in the window.
+    void drop (const juce::StringArray& paths)
+    {
+        ASSERT_TRUE (editor.isInterestedInFileDrag (paths)) << paths.joinIntoString (", ");
+        editor.fileDragEnter (paths, 480, 300);
+        editor.filesDropped (paths, 480, 300);
+        deliverPendingMessages();
+    }
+
+    void expectTuningShown (const juce::String& line) const
+    {
+        EXPECT_EQ (tuning.line().getText(), line);
+        EXPECT_TRUE (tuning.returnButton().isVisible());
+        EXPECT_FALSE (tuning.problem().isVisible());
+    }
+};
+
+TEST_F (TuningDropTest, OnlyScalesAndKeyboardMapsAreWelcomeAndOnlyWhenNothingElseComesAlong)
+{
+    const std::pair<juce::StringArray, bool> drags[] = {
+        { { "/music/just.scl" }, true },
+        { { "/music/JUST.KBM" }, true },
+        { { "/music/just.scl", "/music/just.kbm" }, true },
+        { { "/music/just.txt" }, false },
+        { { "/music/just.scl", "/music/pig.wav" }, false },
+        { { "/music/scl" }, false },
+        { {}, false },
+    };
+    for (const auto& [paths, welcome] : drags)
+        EXPECT_EQ (editor.isInterestedInFileDrag (paths), welcome) << paths.joinIntoString (", ");
+}
+
+TEST_F (TuningDropTest, DroppedFilesRetuneTheKeysAndTheLineAlongThePenNamesThem)
+{
+    EXPECT_EQ (tuning.line().getText(), utf8 ("Gleichstufig · .scl/.kbm hierher ziehen"));
+    EXPECT_FALSE (tuning.returnButton().isVisible());
+    EXPECT_FALSE (tuning.problem().isVisible());
+
+    const auto nineteen = folder.write ("nineteen.scl", Scales::nineteenToneEqual());
+    const auto just = folder.write ("just.scl", Scales::just);
+    const auto justMap = folder.write ("just.kbm", Scales::justMap);
+    struct Drop
+    {
+        juce::StringArray paths;
+        const char* line;
+        const char* scaleName;
+        const char* mapName;
+    };
+    // Each drop replaces what it brings and keeps the rest of the tuning.
+    const Drop drops[] = {
+        { { nineteen }, "Stimmung: 19-tone equal temperament", "nineteen.scl", "" },
+        { { justMap, just }, "Stimmung: Five-limit just intonation · just.kbm", "just.scl", "just.kbm" },
+        { { nineteen }, "Stimmung: 19-tone equal temperament · just.kbm", "nineteen.scl", "just.kbm" },
+    };
+    for (const auto& d : drops)
+    {
+        drop (d.paths);
+        const auto played = processor.tuning();
+        EXPECT_FALSE (played.standard);
+        EXPECT_EQ (played.scaleName, d.scaleName);
+        EXPECT_EQ (played.mapName, d.mapName);
+        expectTuningShown (utf8 (d.line));
+    }
+    EXPECT_EQ (processor.tuning().scaleText, Scales::nineteenToneEqual());
+    EXPECT_EQ (processor.tuning().mapText, Scales::justMap);
+}
+
+TEST_F (TuningDropTest, FilesThatMakeNoTuningAreRefusedNamingTheFileAndLineAndChangeNothing)
+{
+    drop ({ folder.write ("just.scl", Scales::just), folder.write ("just.kbm", Scales::justMap) });
+    const auto before = processor.tuning();
+    const auto line = utf8 ("Stimmung: Five-limit just intonation · just.kbm");
+    expectTuningShown (line);
+
+    const std::pair<juce::StringArray, const char*> refused[] = {
+        { { folder.write ("broken.scl", "! broken.scl\nBroken\n2\n100.0\nabc\n") }, "broken.scl, line 5: " },
+        { { folder.write ("bad.kbm", "! bad.kbm\n1\n0\n127\n60\n69\n440.0\n1\nabc\n") }, "bad.kbm, line 9: " },
+        { { folder.folder.getChildFile ("gone.scl").getFullPathName() }, "gone.scl: " },
+        { { folder.write ("a.scl", Scales::just), folder.write ("b.scl", Scales::just) }, "b.scl: " },
+    };
+    for (const auto& [paths, named] : refused)
+    {
+        SCOPED_TRACE (named);
+        drop (paths);
+        const auto after = processor.tuning();
+        EXPECT_EQ (after.scaleText, before.scaleText);
+        EXPECT_EQ (after.mapText, before.mapText);
+        EXPECT_EQ (tuning.line().getText(), line);
+        EXPECT_TRUE (tuning.returnButton().isVisible());
+        EXPECT_TRUE (tuning.problem().isVisible());
+        EXPECT_TRUE (tuning.problem().getText().startsWith (utf8 ("Nicht geladen: ") + named))
+            << tuning.problem().getText();
+        EXPECT_EQ (tuning.problem().findColour (juce::Label::textColourId).getARGB(), 0xffffcf3fu);
+    }
+
+    // The message stays for a while, or until the next drag.
+    EXPECT_EQ (tuning.problemTimerInterval(), 10000);
+    tuning.letProblemTimeOut();
+    EXPECT_FALSE (tuning.problem().isVisible());
+
+    drop ({ folder.write ("broken.scl", "! broken.scl\nBroken\n2\n100.0\nabc\n") });
+    ASSERT_TRUE (tuning.problem().isVisible());
+    editor.fileDragEnter ({ folder.write ("just.kbm", Scales::justMap) }, 480, 300);
+    EXPECT_FALSE (tuning.problem().isVisible());
+    EXPECT_EQ (tuning.line().getText(), utf8 ("Loslassen lädt die Stimmung"));
+    editor.fileDragExit ({ folder.write ("just.kbm", Scales::justMap) });
+    EXPECT_EQ (tuning.line().getText(), line);
+}
+
+TEST_F (TuningDropTest, TheReturnButtonBringsBackStandardTuning)
+{
+    drop ({ folder.write ("nineteen.scl", Scales::nineteenToneEqual()) });
+    auto& button = tuning.returnButton();
+    ASSERT_TRUE (button.isVisible());
+    // At the line's right end, the line beside it.
+    EXPECT_EQ (button.getBounds(), juce::Rectangle<int> (520, 0, 18, 18));
+    EXPECT_EQ (tuning.line().getRight(), 516);
+
+    button.triggerClick();
+    deliverPendingMessages();
+    EXPECT_TRUE (processor.tuning().standard);
+    EXPECT_EQ (tuning.line().getText(), utf8 ("Gleichstufig · .scl/.kbm hierher ziehen"));
+    EXPECT_EQ (tuning.line().getRight(), 538);
+    EXPECT_FALSE (button.isVisible());
+}
+
+TEST_F (TuningDropTest, ATuningTheHostLoadsShowsInTheLineAndInThePigPen)
+{
+    BorstenspielProcessor other;
+    other.setTuning (Scales::tuningOf (Scales::nineteenToneEqual()));
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    deliverPendingMessages();
+    expectTuningShown ("Stimmung: 19-tone equal temperament");
+
+    PigStallInspector pen { ui.pigStall() };
+    processor.keyboardState.noteOn (1, 61, 1.0f);
+    pen.tick();
+    EXPECT_EQ (ui.pigStall().callingPigs(), utf8 ("Es rufen Jungsau: Oink! C#4 · 271 Hz"));
+
+    // A window opened on this tuning shows it from the start.
+    window.reset();
+    window.reset (processor.createEditorIfNeeded());
+    EditorInspector reopened { dynamic_cast<BorstenspielEditor&> (*window) };
+    EXPECT_EQ (TuningIndicatorInspector { reopened.tuningIndicator() }.line().getText(),
+               "Stimmung: 19-tone equal temperament");
+    PigStallInspector reopenedPen { reopened.pigStall() };
+    reopenedPen.tick();
+    EXPECT_EQ (reopened.pigStall().callingPigs(), utf8 ("Es rufen Jungsau: Oink! C#4 · 271 Hz"));
+}
+
 TEST_F (EditorTest, TheHeaderIsPaintedWithStripBadgeLogoAndTitle)
 {
     ASSERT_TRUE (ui.hasBadge());
@@ -469,7 +629,9 @@ TEST (SnapshotProgram, PaintsTheWindowWithCallingPigsIntoAPngAndRefusesBadArgume
     const juce::File folder = png.getFile().getParentDirectory();
     for (const auto& arguments :
          { juce::StringArray {}, juce::StringArray { "--real" }, juce::StringArray { "--bogus", picturePath },
-           juce::StringArray { folder.getChildFile ("window.jpg").getFullPathName() } })
+           juce::StringArray { folder.getChildFile ("window.jpg").getFullPathName() },
+           juce::StringArray { picturePath, "--drop" },
+           juce::StringArray { "--badge", "--drop", "a.scl", picturePath } })
     {
         const auto refused = runProgram (BORSTENSPIEL_SNAPSHOT_PROGRAM, arguments, Capture::errors);
         EXPECT_EQ (refused.exitCode, 1) << arguments.joinIntoString (" ");

@@ -1,9 +1,10 @@
 // The pig pen: which pig a key wakes, how its activity rises and falls, when it repaints, and what its bubbles
-// and labels say.
+// and labels say, in standard tuning and in others.
 
 #include "editor/PigStall.h"
 #include "support/Gui.h"
 #include "support/PigStallInspector.h"
+#include "support/Scales.h"
 
 #include <cmath>
 #include <limits>
@@ -13,6 +14,11 @@ using namespace borstenspiel;
 namespace
 {
 constexpr int penWidth = 948;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 constexpr int penHeight = 226;
 
 class PigPenTest : public GuiTest
@@ -179,6 +185,65 @@ TEST_F (PigPenTest, OnlyTheBoarDrawsTheIvoryTusk)
             EXPECT_GE (ivoryPixels, 3);
         else
             EXPECT_EQ (ivoryPixels, 0) << "pen " << p;
+    }
+}
+
+TEST_F (PigPenTest, AKeyTheTuningLeavesSilentWakesNoPigAndTheBubblesFollowTheTuning)
+{
+    keys.noteOn (1, 61, 1.0f);
+    pen.ticks (20);
+    ASSERT_TRUE (bubbleShows (3));
+
+    // Just intonation leaves C sharp out: the key held goes quiet at once.
+    stall.setKeyPitches (Scales::tuningOf (Scales::just, Scales::justMap).pitches);
+    EXPECT_FALSE (bubbleShows (3));
+    pen.ticks (20);
+    EXPECT_EQ (pen.activity (3), 0.0f);
+    EXPECT_FALSE (bubbleShows (3));
+    EXPECT_EQ (stall.callingPigs(), "Alle Schweine schweigen");
+
+    // A key of the same octave that sounds wakes the pig, at the frequency the tuning gives it.
+    keys.noteOn (1, 60, 1.0f);
+    pen.ticks (20);
+    EXPECT_EQ (pen.lastNote (3), 60);
+    EXPECT_TRUE (bubbleShows (3));
+    EXPECT_EQ (stall.callingPigs(), utf8 ("Es rufen Jungsau: Oink! C4 · 264 Hz"));
+
+    stall.setKeyPitches (KeyPitches::standard());
+    pen.tick();
+    EXPECT_EQ (pen.lastNote (3), 61);
+    EXPECT_EQ (stall.callingPigs(), utf8 ("Es rufen Jungsau: Oink! C#4 · 277 Hz"));
+}
+
+TEST (PigPenTexts, TheBubbleNamesTheKeyAndTheFrequencyItsTuningGivesIt)
+{
+    const auto nineteen = Scales::tuningOf (Scales::nineteenToneEqual()).pitches;
+    const auto just = Scales::tuningOf (Scales::just, Scales::justMap).pitches;
+    struct Case
+    {
+        const KeyPitches& pitches;
+        int note;
+        const char* frequency;
+        const char* line;
+    };
+    const Case cases[] = {
+        // From middle C at 261.6256 Hz, one nineteenth of an octave per key.
+        { nineteen, 60, "262 Hz", "C4 · 262 Hz" },
+        { nineteen, 61, "271 Hz", "C#4 · 271 Hz" },
+        { nineteen, 79, "523 Hz", "G5 · 523 Hz" },
+        { nineteen, 24, "70.4 Hz", "C1 · 70.4 Hz" },
+        // Pure ratios to C at 264 Hz, A at 440 Hz.
+        { just, 69, "440 Hz", "A4 · 440 Hz" },
+        { just, 62, "297 Hz", "D4 · 297 Hz" },
+        { just, 40, "82.5 Hz", "E2 · 82.5 Hz" },
+        // C sharp is left out: it sounds at no frequency.
+        { just, 61, "", "" },
+        { just, 25, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (PigPen::frequencyText (c.note, c.pitches), c.frequency) << c.note;
+        EXPECT_EQ (PigPen::bubbleDetailLine (c.note, c.pitches), utf8 (c.line)) << c.note;
     }
 }
 

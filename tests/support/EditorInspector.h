@@ -25,5 +25,18 @@ struct EditorInspector
     {
         return editor.rows[(size_t) p.place.position];
     }
+    TuningIndicator& tuningIndicator() const { return editor.tuningIndicator; }
+};
+
+// The tuning's line, its return button and its problem line.
+struct TuningIndicatorInspector
+{
+    TuningIndicator& indicator;
+
+    juce::Label& line() const { return indicator.tuningLabel; }
+    juce::TextButton& returnButton() const { return indicator.returnButton; }
+    juce::Label& problem() const { return indicator.problemLabel; }
+    int problemTimerInterval() const { return indicator.isTimerRunning() ? indicator.getTimerInterval() : 0; }
+    void letProblemTimeOut() const { indicator.timerCallback(); }
 };
 } // namespace borstenspiel

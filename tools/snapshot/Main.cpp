@@ -1,7 +1,8 @@
 // borstenspiel-snapshot: paints the instrument's window into a PNG file, no display needed, with a few keys
 // held so that pigs call and bubbles show. Used for the picture in the README and to look at the window
-// after a change. With --badge it paints the maker's badge at 256 x 256 instead: the large image of the
-// Windows icon, which the build needs before anything is compiled and so takes from resources/.
+// after a change, with --drop after tuning files were dropped on it as from a file manager. With --badge it
+// paints the maker's badge at 256 x 256 instead: the large image of the Windows icon, which the build needs
+// before anything is compiled and so takes from resources/.
 
 #include "engine/BorstenspielProcessor.h"
 #include "engine/Parameters.h"
@@ -24,17 +25,22 @@ struct Options
 {
     bool realPigs = false;
     bool badge = false;
+    juce::StringArray dropped; // full paths
     juce::File output;
 };
 
 bool parse (const juce::StringArray& arguments, Options& options)
 {
-    for (const auto& argument : arguments)
+    for (int i = 0; i < arguments.size(); ++i)
     {
+        const auto& argument = arguments[i];
         if (argument == "--real")
             options.realPigs = true;
         else if (argument == "--badge")
             options.badge = true;
+        else if (argument == "--drop" && i + 1 < arguments.size())
+            options.dropped.add (
+                juce::File::getCurrentWorkingDirectory().getChildFile (arguments[++i]).getFullPathName());
         else if (argument.startsWith ("-") || options.output != juce::File())
             return false;
         else
@@ -42,7 +48,7 @@ bool parse (const juce::StringArray& arguments, Options& options)
     }
 
     return options.output != juce::File() && options.output.hasFileExtension ("png") &&
-           ! (options.badge && options.realPigs);
+           ! (options.badge && (options.realPigs || ! options.dropped.isEmpty()));
 }
 
 bool writePng (const juce::Image& image, const juce::File& file)
@@ -79,6 +85,9 @@ public:
                 source->setValueNotifyingHost (1.0f);
 
         editor.reset (processor.createEditorIfNeeded());
+        if (! options.dropped.isEmpty())
+            if (auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (editor.get()))
+                target->filesDropped (options.dropped, 0, 0);
         for (auto key : heldKeys)
             processor.keyboardState.noteOn (1, key, 0.8f);
 
@@ -109,9 +118,10 @@ int main (int argc, char* argv[])
     Options options;
     if (! parse (juce::StringArray (argv + 1, argc - 1), options))
     {
-        std::cerr << "usage: borstenspiel-snapshot [--real] output.png\n"
+        std::cerr << "usage: borstenspiel-snapshot [--real] [--drop file.scl] [--drop file.kbm] output.png\n"
                      "       borstenspiel-snapshot --badge output.png\n"
                      "  paints the window at 980 x 680 with keys held; --real shows \"Echte Schweine\" chosen\n"
+                     "  --drop drops a file on the window first, as from a file manager\n"
                      "  --badge paints the maker's badge at 256 x 256 (the large Windows icon image)\n";
         return 1;
     }
