@@ -1,8 +1,8 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/Pitch.h"
 #include "support/Program.h"
+#include "support/Scales.h"
 #include "support/Text.h"
-#include "support/TuningTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +280,7 @@ private:
 
 TEST_F (RenderProgram, TuningFilesSetThePitchOfAKeyAlsoOverASavedTuning)
 {
-    writeFile ("nineteen.scl", TuningTexts::nineteenToneEqual());
+    writeFile ("nineteen.scl", Scales::nineteenToneEqual());
     writeFile ("a440.kbm", "! a440.kbm\n0\n0\n127\n60\n69\n440.0\n0\n"); // a degree a key, key 69 at 440 Hz
     const auto saveTuning = [&] (const char* name, const std::string& scale, const char* scaleName,
                                  const std::string& map, const char* mapName)
@@ -291,8 +291,8 @@ TEST_F (RenderProgram, TuningFilesSetThePitchOfAKeyAlsoOverASavedTuning)
         processor.getStateInformation (blob);
         ASSERT_TRUE (folder.getChildFile (name).replaceWithData (blob.getData(), blob.getSize()));
     };
-    saveTuning ("nineteen.state", TuningTexts::nineteenToneEqual(), "nineteen.scl", "", "");
-    saveTuning ("just.state", TuningTexts::justScale, "just.scl", TuningTexts::justMap, "just.kbm");
+    saveTuning ("nineteen.state", Scales::nineteenToneEqual(), "nineteen.scl", "", "");
+    saveTuning ("just.state", Scales::just, "just.scl", Scales::justMap, "just.kbm");
     constexpr int key = 62;
     writeHeldKey (folder.getChildFile ("held.mid"), key, 1.75);
 

@@ -1,6 +1,6 @@
 #include "support/Pitch.h"
 #include "support/Render.h"
-#include "support/TuningTexts.h"
+#include "support/Scales.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,10 @@ int samplesFor (double seconds)
     return (int) std::lround (seconds * rate);
 }
 
-using TuningTexts::justMap;
-using TuningTexts::justScale;
-using TuningTexts::nineteenToneEqual;
+using Scales::justMap;
+using Scales::nineteenToneEqual;
+using Scales::tuningOf;
+const std::string& justScale = Scales::just;
 
 constexpr double justRatios[] = { 1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0,
                                   45.0 / 32.0, 3.0 / 2.0,   8.0 / 5.0, 5.0 / 3.0, 9.0 / 5.0, 15.0 / 8.0 };
@@ -37,14 +38,6 @@ double justHz (int key)
     const int octave = (fromC >= 0 ? fromC : fromC - 11) / 12;
     const int degree = fromC - 12 * octave;
     return 440.0 / (5.0 / 3.0) * justRatios[degree] * std::pow (2.0, octave);
-}
-
-Tuning tuningOf (const std::string& scale, const std::string& map = {})
-{
-    auto made = makeTuning (scale, "test.scl", map, map.empty() ? "" : "test.kbm");
-    if (auto* error = std::get_if<TuningError> (&made))
-        ADD_FAILURE() << error->message;
-    return std::get<Tuning> (made);
 }
 
 enum class Source
