@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace borstenspiel;
 
@@ -87,28 +88,29 @@ class TunedPlaying : public testing::TestWithParam<Source>
 };
 } // namespace
 
-TEST_P (TunedPlaying, NineteenToneEqualTemperamentStepsOneDegreePerKeyFromMiddleC)
+// Each key lands on its tuned pitch: 19-tone equal temperament one degree per key from middle C, and just
+// intonation as its keyboard map lays it out around A = 440 Hz.
+TEST_P (TunedPlaying, EveryKeyLandsOnItsTunedPitch)
 {
     const auto source = GetParam();
-    const auto tuning = tuningOf (nineteenToneEqual());
-    for (const int key : { 41, 50, 57, 60, 61, 68, 79, 86 })
+    const struct
     {
-        const double expected = nineteenToneHz (key);
-        const double hz = settledHz (heldKey (tuning, source, key, secondsFor (source)), source, expected);
-        EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0) << "key " << key << ", expected " << expected << " Hz";
-    }
-}
-
-TEST_P (TunedPlaying, JustIntonationFollowsItsKeyboardMapAndItsReference)
-{
-    const auto source = GetParam();
-    const auto tuning = tuningOf (justScale, justMap);
-    for (const int key : { 40, 47, 55, 62, 64, 69, 70, 76, 83 })
-    {
-        const double expected = justHz (key);
-        const double hz = settledHz (heldKey (tuning, source, key, secondsFor (source)), source, expected);
-        EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0) << "key " << key << ", expected " << expected << " Hz";
-    }
+        const char* name;
+        Tuning tuning;
+        std::vector<int> keys;
+        double (*expectedHz) (int key);
+    } tunings[] = {
+        { "19-tone equal", tuningOf (nineteenToneEqual()), { 41, 50, 57, 60, 61, 68, 79, 86 }, nineteenToneHz },
+        { "just with its map", tuningOf (justScale, justMap), { 40, 47, 55, 62, 64, 69, 70, 76, 83 }, justHz },
+    };
+    for (const auto& t : tunings)
+        for (const int key : t.keys)
+        {
+            const double expected = t.expectedHz (key);
+            const double hz = settledHz (heldKey (t.tuning, source, key, secondsFor (source)), source, expected);
+            EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 3.0)
+                << t.name << ", key " << key << ", expected " << expected << " Hz";
+        }
 }
 
 TEST_P (TunedPlaying, TheWheelBendsFromTheTunedPitch)
