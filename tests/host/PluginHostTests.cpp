@@ -430,6 +430,71 @@ TEST_P (HostedBorstenspielVst3, TheEditorOpensAtItsSizeShowsItselfAndClosesClean
     }
 }
 
+// A VST3 host's state with a tuning added to the instrument's own: the host keeps the component's state as
+// base64 inside its XML; in it, the instrument's binary XML comes first, the framework's private data after it.
+juce::MemoryBlock withTuning (const juce::MemoryBlock& hostState, const juce::String& scaleName,
+                              const juce::String& scaleText)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock componentState;
+    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    const auto ownSize =
+        8 + (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (componentState.getData(), 4)) + 1;
+    auto own = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) ownSize);
+    if (own == nullptr)
+        return {};
+    auto* tuning = own->createNewChildElement ("TUNING");
+    tuning->setAttribute ("scaleName", scaleName);
+    tuning->setAttribute ("scale", scaleText);
+    tuning->setAttribute ("mapName", "");
+    tuning->setAttribute ("map", "");
+    juce::MemoryBlock tuned;
+    juce::AudioProcessor::copyXmlToBinary (*own, tuned);
+    tuned.append (juce::addBytesToPointer (componentState.getData(), ownSize), componentState.getSize() - ownSize);
+    component->deleteAllTextElements();
+    component->addTextElement (tuned.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*host, result);
+    return result;
+}
+
+TEST_P (HostedBorstenspielVst3, ATuningInAProjectPlaysAndIsSavedAgain)
+{
+    // A project saved with 19 equal steps to the octave: key 61 sounds one step above middle C.
+    const juce::String nineteenSteps = "19 equal steps\n1\n63.1578947\n";
+    const auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock plain;
+    first->getStateInformation (plain);
+    const auto tuned = withTuning (plain, "nineteen.scl", nineteenSteps);
+    ASSERT_GT (tuned.getSize(), plain.getSize());
+
+    const auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (tuned.getData(), (int) tuned.getSize());
+    steadyOink (*second);
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 61, 0.9f), 0);
+    const auto audio = play (*second, events, 3.2);
+    ASSERT_TRUE (allFinite (audio));
+    const double expected = 261.625565 * std::pow (2.0, 1.0 / 19.0);
+    const double hz = Pitch::meanFrequency (audio, rate, expected, 0.7, 0.7 + 10.0 / 4.2);
+    EXPECT_NEAR (Pitch::cents (hz, expected), 0.0, 5.0);
+
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    // Saved again, the tuning is still in the project.
+    const auto third = instantiate();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (savedAgain.getData(), (int) savedAgain.getSize());
+    steadyOink (*third);
+    const auto again = play (*third, events, 3.2);
+    EXPECT_NEAR (Pitch::cents (Pitch::meanFrequency (again, rate, expected, 0.7, 0.7 + 10.0 / 4.2), expected), 0.0,
+                 5.0);
+}
+
 // Each format the platform's hosts take; the VST3 component's own checks for the VST3 bundle alone.
 #if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, HostedBorstenspiel, testing::Values (vst3, lv2),
