@@ -61,8 +61,8 @@ protected:
     std::unique_ptr<JackServer> jack;
 };
 
-// A saved state as the instrument writes it: its root element and one element per parameter.
-juce::MemoryBlock stateWith (const std::map<juce::String, double>& values)
+// A saved state as the instrument writes it: its root element, one element per parameter and the tuning.
+juce::MemoryBlock stateWith (const std::map<juce::String, double>& values, const juce::String& scaleText)
 {
     juce::XmlElement root ("BORSTENSPIEL");
     for (const auto& [id, value] : values)
@@ -71,9 +71,25 @@ juce::MemoryBlock stateWith (const std::map<juce::String, double>& values)
         parameter->setAttribute ("id", id);
         parameter->setAttribute ("value", value);
     }
+    auto* tuning = root.createNewChildElement ("TUNING");
+    tuning->setAttribute ("scaleName", "nineteen.scl");
+    tuning->setAttribute ("scale", scaleText);
+    tuning->setAttribute ("mapName", "");
+    tuning->setAttribute ("map", "");
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);
     return block;
+}
+
+// The scale a state's tuning was made of.
+juce::String scaleIn (const juce::String& base64State)
+{
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (base64State))
+        return {};
+    const auto root = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    const auto* tuning = root != nullptr ? root->getChildByName ("TUNING") : nullptr;
+    return tuning != nullptr ? tuning->getStringAttribute ("scale") : juce::String();
 }
 
 std::map<juce::String, double> valuesIn (const juce::String& base64State)
@@ -135,7 +151,8 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
             EXPECT_TRUE (written->containsKey (key)) << key << "\n" << settingsFile().loadFileAsString();
     }
 
-    // Settings as a user leaves them: the window moved, the audio device chosen, sounds set.
+    // Settings as a user leaves them: the window moved, the audio device chosen, sounds set, a scale loaded.
+    const juce::String nineteenSteps = "19 equal steps\n1\n63.1578947\n";
     const std::map<juce::String, double> sounds { { "call", 2 },     { "source", 1 },   { "tune", 0.25 },
                                                   { "spike", 0.6 },  { "age", 0.9 },    { "rough", 0.35 },
                                                   { "snout", 0.5 },  { "breath", 0.0 }, { "release", 0.25 },
@@ -150,7 +167,7 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
         device.setAttribute ("audioInputDeviceName", "");
         device.setAttribute ("audioDeviceRate", 48000.0);
         planted->setValue ("audioSetup", &device);
-        planted->setValue ("filterState", stateWith (sounds).toBase64Encoding());
+        planted->setValue ("filterState", stateWith (sounds, nineteenSteps).toBase64Encoding());
         ASSERT_TRUE (planted->save());
     }
 
@@ -181,4 +198,5 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
     ASSERT_EQ (restored.size(), sounds.size()) << settingsFile().loadFileAsString();
     for (const auto& [id, value] : sounds)
         EXPECT_NEAR (restored.at (id), value, 1e-6) << id;
+    EXPECT_EQ (scaleIn (reread->getValue ("filterState")), nineteenSteps);
 }
