@@ -100,8 +100,14 @@ TEST_P (TunedPlaying, EveryKeyLandsOnItsTunedPitch)
         std::vector<int> keys;
         double (*expectedHz) (int key);
     } tunings[] = {
-        { "19-tone equal", tuningOf (nineteenToneEqual()), { 41, 50, 57, 60, 61, 68, 79, 86 }, nineteenToneHz },
-        { "just with its map", tuningOf (justScale, justMap), { 40, 47, 55, 62, 64, 69, 70, 76, 83 }, justHz },
+        { "19-tone equal",
+          tuningOf (nineteenToneEqual()),
+          { 24, 41, 50, 57, 60, 61, 68, 79, 86, 100 },
+          nineteenToneHz },
+        { "just with its map",
+          tuningOf (justScale, justMap),
+          { 28, 40, 47, 55, 62, 64, 69, 70, 76, 83, 96, 105 },
+          justHz },
     };
     for (const auto& t : tunings)
         for (const int key : t.keys)
