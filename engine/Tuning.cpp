@@ -51,8 +51,9 @@ bool isValidUtf8 (std::string_view text)
     return true;
 }
 
-// Scala files are ASCII or 8-bit text, Latin-1 by the archive's custom; UTF-8 is taken as it is.
-std::string toUtf8 (std::string_view text)
+} // namespace
+
+std::string textAsUtf8 (std::string_view text)
 {
     if (isValidUtf8 (text))
         return std::string (text);
@@ -75,11 +76,13 @@ std::string toUtf8 (std::string_view text)
     return converted;
 }
 
+namespace
+{
 // A word from a file as a message shows it: in quotes, and cut short so that a damaged line stays readable.
 std::string quoted (std::string_view word)
 {
     constexpr std::size_t longest = 40;
-    auto shown = toUtf8 (word);
+    auto shown = textAsUtf8 (word);
     if (shown.size() > longest)
     {
         auto cut = longest;
@@ -194,7 +197,7 @@ std::string shownName (std::string_view fileName, const char* fallback)
     const auto slash = fileName.find_last_of ("/\\");
     if (slash != std::string_view::npos)
         fileName.remove_prefix (slash + 1);
-    return fileName.empty() ? std::string (fallback) : toUtf8 (fileName);
+    return fileName.empty() ? std::string (fallback) : textAsUtf8 (fileName);
 }
 
 // Builds the messages of one file.
@@ -297,7 +300,7 @@ std::variant<ScalaScale, TuningError> readScale (std::string_view text, const Fi
     }
     if (! description)
         return file.at (reader.lastLine(), "the file ends before the scale's description");
-    scale.description = toUtf8 (trimmed (*description));
+    scale.description = textAsUtf8 (trimmed (*description));
 
     const auto countLine = reader.nextValue();
     if (! countLine)

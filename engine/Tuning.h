@@ -81,6 +81,10 @@ struct Tuning
 // as the format asks; a reference key that falls on an unmapped entry is refused, as the format asks, while one
 // outside first..last still tunes the scale (that range only says which keys sound); a pitch beyond what a
 // float holds is refused, any other is left to the voices to keep in range.
+// Scala files are ASCII or 8-bit text, Latin-1 by the archive's custom: a file's text as UTF-8, taken as it is
+// when it already is.
+std::string textAsUtf8 (std::string_view text);
+
 std::variant<Tuning, TuningError> makeTuning (std::string_view scaleText, std::string_view scaleName,
                                               std::string_view mapText, std::string_view mapName);
 } // namespace borstenspiel

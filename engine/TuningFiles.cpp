@@ -6,33 +6,9 @@ namespace TuningFiles
 {
 namespace
 {
-constexpr juce::int64 largestFile = 1 << 20; // far beyond any real scale; a bigger file is not one
-
 bool hasExtension (const juce::File& file, const char* extension)
 {
     return file.getFileExtension().equalsIgnoreCase (extension);
-}
-
-// Scala files are plain text, older ones often in Latin-1: text that is not UTF-8 is read as Latin-1.
-std::string textOf (const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    const auto size = bytes.getSize();
-    if (juce::CharPointer_UTF8::isValidString (data, (int) size))
-        return std::string (data, size);
-    std::string utf8;
-    for (size_t i = 0; i < size; ++i)
-    {
-        const auto c = (unsigned char) data[i];
-        if (c < 0x80)
-            utf8 += (char) c;
-        else
-        {
-            utf8 += (char) (0xc0 | (c >> 6));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-    }
-    return utf8;
 }
 } // namespace
 
@@ -55,12 +31,12 @@ std::variant<Tuning, TuningError> withFiles (const Tuning& current, const juce::
         const auto name = file.getFileName().toStdString();
         if (! file.existsAsFile())
             return TuningError { name + ": no such file" };
-        if (file.getSize() > largestFile)
+        if (file.getSize() > (juce::int64) maxTuningFileBytes) // not read at all: no tuning file is that large
             return TuningError { name + ": too large for a scale or a keyboard map" };
         juce::MemoryBlock bytes;
         if (! file.loadFileAsData (bytes))
             return TuningError { name + ": cannot be read" };
-        texts[i] = textOf (bytes);
+        texts[i] = textAsUtf8 ({ static_cast<const char*> (bytes.getData()), bytes.getSize() });
         names[i] = name;
     }
     return makeTuning (texts[0], names[0], texts[1], names[1]);
