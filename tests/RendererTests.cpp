@@ -299,7 +299,7 @@ TEST_F (RenderProgram, TuningFilesSetThePitchOfAKeyAlsoOverASavedTuning)
     // Two degrees above middle C, or seven below the A at 440 Hz: the just map lays degrees 0 to 11 on the
     // keys from C up and puts key 69 at 440 Hz as the linear map does. Both lie far from the standard D and
     // from each other.
-    const double fromMiddleC = 261.625565 * std::pow (2.0, (key - 60) / 19.0);
+    const double fromMiddleC = Scales::nineteenToneHz (key);
     const double fromA440 = 440.0 * std::pow (2.0, (key - 69) / 19.0);
     struct Case
     {

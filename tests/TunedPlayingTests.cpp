@@ -25,21 +25,8 @@ using Scales::nineteenToneEqual;
 using Scales::tuningOf;
 const std::string& justScale = Scales::just;
 
-constexpr double justRatios[] = { 1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0,
-                                  45.0 / 32.0, 3.0 / 2.0,   8.0 / 5.0, 5.0 / 3.0, 9.0 / 5.0, 15.0 / 8.0 };
-
-double nineteenToneHz (int key)
-{
-    return 261.625565 * std::pow (2.0, (key - 60) / 19.0);
-}
-
-double justHz (int key)
-{
-    const int fromC = key - 60;
-    const int octave = (fromC >= 0 ? fromC : fromC - 11) / 12;
-    const int degree = fromC - 12 * octave;
-    return 440.0 / (5.0 / 3.0) * justRatios[degree] * std::pow (2.0, octave);
-}
+using Scales::justHz;
+using Scales::nineteenToneHz;
 
 enum class Source
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -33,6 +34,22 @@ inline const std::string just = "! just.scl\nFive-limit just intonation\n12\n16/
 inline const std::string justMap =
     "! just.kbm\n12\n0\n127\n60\n69\n440.0\n12\n! the keys from C up\n0\nx\n2\n3\n4\n5\n6\n"
     "7\n8\n9\n10\n11\n";
+
+// What the keys sound at in the 19-tone scale without a map: one step a key from middle C.
+inline double nineteenToneHz (int key)
+{
+    return 261.625565 * std::pow (2.0, (key - 60) / 19.0);
+}
+
+// What the keys sound at in the just scale with its map: C at 440 Hz · 3/5, each key its ratio above the C below it.
+inline double justHz (int key)
+{
+    constexpr double ratios[] = { 1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 5.0 / 4.0, 4.0 / 3.0,
+                                  45.0 / 32.0, 3.0 / 2.0,   8.0 / 5.0, 5.0 / 3.0, 9.0 / 5.0, 15.0 / 8.0 };
+    const int fromC = key - 60;
+    const int octave = (fromC >= 0 ? fromC : fromC - 11) / 12;
+    return 440.0 / (5.0 / 3.0) * ratios[fromC - 12 * octave] * std::pow (2.0, octave);
+}
 
 inline Tuning tuningOf (const std::string& scale, const std::string& map = {})
 {
