@@ -152,8 +152,12 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
     keyboard.setScrollButtonsVisible (false);
     keyboard.setKeyPressBaseOctave (5);
     keyboard.setTitle ("Tastatur");
-    keyboard.setDescription (
-        juce::String::fromUTF8 ("Spielt die Schweine von C1 bis C7; auch mit der Computertastatur"));
+    // What a player's hands can do beyond the keys, said on hovering and to screen readers alike.
+    keyboard.setDescription (juce::String::fromUTF8 (
+        "Spielt die Schweine von C1 bis C7; auch mit der Computertastatur. Druck auf eine gehaltene Taste "
+        "(Aftertouch, MPE) macht ihren Ruf lauter und rauer, Regler 74 (Klangfarbe) rückt ihn von der Kehle "
+        "zur Schnauze"));
+    keyboard.setTooltip (keyboard.getDescription());
     keyboard.setColour (juce::MidiKeyboardComponent::whiteNoteColourId, Palette::whiteKey);
     keyboard.setColour (juce::MidiKeyboardComponent::blackNoteColourId, Palette::blackKey);
     keyboard.setColour (juce::MidiKeyboardComponent::keySeparatorLineColourId, Palette::steel.withAlpha (0.55f));

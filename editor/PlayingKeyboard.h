@@ -7,8 +7,8 @@
 namespace borstenspiel
 {
 // The on-screen keyboard. To a screen reader it is a group whose value names the keys held down, on screen or
-// on any MIDI channel.
-class PlayingKeyboard : public juce::MidiKeyboardComponent
+// on any MIDI channel; hovering over it tells what the keys answer to.
+class PlayingKeyboard : public juce::MidiKeyboardComponent, public juce::SettableTooltipClient
 {
 public:
     explicit PlayingKeyboard (juce::MidiKeyboardState& stateToShow)

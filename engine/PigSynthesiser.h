@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExpressionChannels.h"
 #include "voice/VoiceLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -26,6 +27,13 @@ public:
     void setKeyPitches (const KeyPitches* pitches) noexcept { keyPitches = pitches; }
     void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
 
+    // The channels' bend ranges, MPE zones, pressure and timbre as the MIDI so far has set them.
+    const ExpressionChannels& expressionChannels() const noexcept { return expressions; }
+
+    // A note's expression from outside MIDI (a host's per-note expressions): the sounding note on the channel
+    // and key is played so from now on, until MIDI on its channel moves it again.
+    void expressNote (int midiChannel, int midiNoteNumber, const NoteExpression& expression);
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
@@ -33,10 +41,21 @@ protected:
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
                                               int midiNoteNumber) const override;
 
+    // Bends, pressure, controllers and RPNs reach the notes through the channels' expression; a zone's
+    // manager channel speaks for every channel of its zone.
+    void handleMidiEvent (const juce::MidiMessage& message) override;
+
 private:
     mutable std::vector<juce::SynthesiserVoice*> candidates;
     VoiceLanes lanes;
     bool useLanes = true;
     const KeyPitches* keyPitches = nullptr;
+    ExpressionChannels expressions;
+    std::vector<PigSynthVoice*> ownVoices; // the voices that are the instrument's own, in the synthesiser's order
+
+    // Tells every sounding note that a message on the channel reaches how it is played now.
+    void expressNotesReachedFrom (int channel);
+    void expressEveryNote();
+    void express (PigSynthVoice& voice);
 };
 } // namespace borstenspiel

@@ -161,7 +161,11 @@ TEST_F (AccessibleWindow, TheLinkTheKeyboardAndThePigPenSayWhatTheyAreAndWhatIsH
     auto keyboard = spokenOf (ui.keyboard());
     EXPECT_EQ (keyboard.role, juce::AccessibilityRole::group);
     EXPECT_EQ (keyboard.title, "Tastatur");
-    EXPECT_EQ (keyboard.description, utf8 ("Spielt die Schweine von C1 bis C7; auch mit der Computertastatur"));
+    EXPECT_EQ (keyboard.description,
+               utf8 ("Spielt die Schweine von C1 bis C7; auch mit der Computertastatur. Druck auf eine gehaltene "
+                     "Taste (Aftertouch, MPE) macht ihren Ruf lauter und rauer, Regler 74 (Klangfarbe) rückt ihn "
+                     "von der Kehle zur Schnauze"));
+    EXPECT_EQ (ui.keyboard().getTooltip(), keyboard.description);
     EXPECT_EQ (keyboard.value, utf8 ("Keine Taste gedrückt"));
 
     PigStallInspector pen { ui.pigStall() };

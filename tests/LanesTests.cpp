@@ -25,6 +25,7 @@ struct Phrase
     float release;
     int channels;
     uint32_t seed;
+    bool expressive = false; // an MPE zone, every note on a channel of its own, bent, pressed and coloured
 };
 
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
@@ -39,6 +40,7 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
     rig.settings.release = p.release;
 
     std::mt19937 random (p.seed);
+    const auto channelOf = [&p] (int key) { return p.expressive ? 2 + key % 15 : 1; };
     auto uniform = [&] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
     std::vector<int> held;
 
@@ -56,18 +58,47 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
             if (held.size() > 40 || (! held.empty() && uniform (0, 2) == 0))
             {
                 const auto k = (size_t) uniform (0, (int) held.size() - 1);
-                events.push_back ({ at, off (held[k]) });
+                events.push_back ({ at, off (held[k], channelOf (held[k])) });
                 held.erase (held.begin() + (long) k);
             }
             else
             {
                 const int key = uniform (0, 127);
-                events.push_back ({ at, on (key, (float) uniform (1, 127) / 127.0f) });
+                events.push_back ({ at, on (key, (float) uniform (1, 127) / 127.0f, channelOf (key)) });
                 held.push_back (key);
+            }
+        }
+        if (p.expressive && eventful)
+        {
+            // Each key plays on a channel of its own in the zone; its channel, the manager, or the key alone.
+            const int channel = uniform (0, 4) == 0 ? 1 : channelOf (uniform (0, 127));
+            const int at = uniform (0, len - 1);
+            switch (uniform (0, 3))
+            {
+                case 0:
+                    events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, uniform (0, 16383)) });
+                    break;
+                case 1:
+                    events.push_back ({ at, juce::MidiMessage::channelPressureChange (channel, uniform (0, 127)) });
+                    break;
+                case 2:
+                    events.push_back ({ at, controller (74, uniform (0, 127), channel) });
+                    break;
+                default:
+                    if (! held.empty())
+                    {
+                        const int key = held[(size_t) uniform (0, (int) held.size() - 1)];
+                        events.push_back (
+                            { at, juce::MidiMessage::aftertouchChange (channelOf (key), key, uniform (0, 127)) });
+                    }
+                    break;
             }
         }
         if (eventful && uniform (0, 20) == 0)
             events.push_back ({ uniform (0, len - 1), juce::MidiMessage::pitchWheel (1, uniform (0, 16383)) });
+        if (done == 0 && p.expressive)
+            for (const auto& m : mpeZone (1, 15))
+                events.insert (events.begin(), { 0, m });
         if (eventful && uniform (0, 20) == 0)
             events.push_back ({ uniform (0, len - 1), modWheel (uniform (0, 127)) });
         std::stable_sort (events.begin(), events.end(),
@@ -94,10 +125,17 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
 TEST (Lanes, FourVoicesAtATimeSoundBitForBitAsOneByOne)
 {
     const Phrase phrases[] = {
-        { false, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 1 },  { true, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 2 },
-        { false, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 3 },   { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 4 },
-        { false, true, 96000.0, 1000, 2.0, 0.3f, 0.02f, 2, 5 },  { true, true, 22050.0, 64, 3.0, 0.9f, 0.1f, 1, 6 },
-        { false, false, 192000.0, 8192, 1.0, 0.0f, 0.5f, 2, 7 }, { true, false, 48000.0, 1, 0.3, 0.2f, 0.01f, 2, 8 },
+        { false, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 1 },
+        { true, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 2 },
+        { false, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 3 },
+        { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 4 },
+        { false, true, 96000.0, 1000, 2.0, 0.3f, 0.02f, 2, 5 },
+        { true, true, 22050.0, 64, 3.0, 0.9f, 0.1f, 1, 6 },
+        { false, false, 192000.0, 8192, 1.0, 0.0f, 0.5f, 2, 7 },
+        { true, false, 48000.0, 1, 0.3, 0.2f, 0.01f, 2, 8 },
+        { false, true, 48000.0, 256, 3.0, 0.4f, 0.2f, 2, 9, true },
+        { true, false, 44100.0, 77, 3.0, 0.2f, 0.1f, 2, 10, true },
+        { false, false, 96000.0, 1, 0.4, 0.6f, 0.05f, 1, 11, true },
     };
 
     const BorstenspielProcessor decoder; // the instrument's recordings

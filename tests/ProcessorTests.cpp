@@ -303,8 +303,8 @@ std::string voiceName (Voices v)
     return v == Voices::synthetic ? "synthetic pigs" : (v == Voices::recorded ? "recorded pigs" : "tone voices");
 }
 
-// A busy host session: notes (more than there are voices), bends, controllers and the sustain pedal in
-// blocks of changing sizes.
+// A busy host session: notes (more than there are voices), bends, controllers, the sustain pedal and expression
+// (MPE zones, bend ranges, pressure, timbre) in blocks of changing sizes.
 MidiEvents randomEvents (std::mt19937& rng, int blockSize)
 {
     MidiEvents events;
@@ -313,7 +313,7 @@ MidiEvents randomEvents (std::mt19937& rng, int blockSize)
     {
         const int at = (int) (rng() % (unsigned) blockSize);
         const int channel = 1 + (int) (rng() % 16);
-        switch (rng() % 8)
+        switch (rng() % 14)
         {
             case 0:
             case 1:
@@ -332,8 +332,31 @@ MidiEvents randomEvents (std::mt19937& rng, int blockSize)
             case 6:
                 events.push_back ({ at, juce::MidiMessage::controllerEvent (channel, 64, (rng() % 2) * 127) });
                 break;
-            default:
+            case 7:
                 events.push_back ({ at, juce::MidiMessage::allNotesOff (channel) });
+                break;
+            // Expression, sane and not: MPE zones of any size, bend ranges up to beyond what is allowed, data
+            // entry without its parameter, pressure on any key and channel, timbre, reset.
+            case 8:
+                for (const auto& m : mpeZone (rng() % 2 == 0 ? 1 : 16, (int) (rng() % 17)))
+                    events.push_back ({ at, m });
+                break;
+            case 9:
+                for (const auto& m : bendRange (channel, (int) (rng() % 128), (int) (rng() % 128)))
+                    events.push_back ({ at, m });
+                break;
+            case 10:
+                events.push_back ({ at, controller (6 + 32 * (int) (rng() % 2), (int) (rng() % 128), channel) });
+                break;
+            case 11:
+                events.push_back ({ at, juce::MidiMessage::channelPressureChange (channel, (int) (rng() % 128)) });
+                break;
+            case 12:
+                events.push_back (
+                    { at, juce::MidiMessage::aftertouchChange (channel, (int) (rng() % 128), (int) (rng() % 128)) });
+                break;
+            default:
+                events.push_back ({ at, controller (rng() % 4 == 0 ? 121 : 74, (int) (rng() % 128), channel) });
                 break;
         }
     }

@@ -1,4 +1,5 @@
 #include "engine/BorstenspielProcessor.h"
+#include "support/Midi.h"
 #include "support/Pitch.h"
 #include "support/Program.h"
 #include "support/Scales.h"
@@ -342,6 +343,69 @@ TEST_F (RenderProgram, TuningFilesSetThePitchOfAKeyAlsoOverASavedTuning)
         const double hz = Pitch::meanFrequency (wav->left, wav->sampleRate, c.expectedHz, 0.7, 0.7 + 4.0 / 4.2);
         EXPECT_NEAR (Pitch::cents (hz, c.expectedHz), 0.0, 3.0) << hz << " Hz, expected " << c.expectedHz;
     }
+}
+
+namespace
+{
+// A take as an MPE controller records it: the zone announced, then each note on a member channel of its own with
+// its timbre and bend sent before it starts, overlapping notes, a slide and pressure swelling while they sound.
+void writeMpeTake (const juce::File& file)
+{
+    constexpr int ticksPerSecond = 960; // one beat a second
+    juce::MidiMessageSequence take;
+    const auto at = [&] (double seconds, const juce::MidiMessage& m) { take.addEvent (m, seconds * ticksPerSecond); };
+    take.addEvent (juce::MidiMessage::tempoMetaEvent (1000000), 0.0);
+    for (const auto& m : mpeZone (1, 15))
+        at (0.0, m);
+
+    // Middle C on channel 2 slides up a fifth (7 of the member channel's 48 semitones), later pressed harder.
+    at (0.0, juce::MidiMessage::controllerEvent (2, 74, 64));
+    at (0.0, juce::MidiMessage::pitchWheel (2, 8192));
+    at (0.0, juce::MidiMessage::noteOn (2, 60, 0.8f));
+    for (int step = 1; step <= 30; ++step)
+        at (0.2 + 0.01 * step, juce::MidiMessage::pitchWheel (2, wheelFor (7.0 / 48.0 * step / 30.0)));
+    for (int step = 0; step <= 50; ++step)
+        at (1.7 + 0.01 * step, juce::MidiMessage::channelPressureChange (2, 2 * step));
+    // C5 on channel 3 comes in over it, brighter, and holds its pitch.
+    at (0.3, juce::MidiMessage::controllerEvent (3, 74, 90));
+    at (0.3, juce::MidiMessage::pitchWheel (3, 8192));
+    at (0.3, juce::MidiMessage::noteOn (3, 72, 0.7f));
+    // A low note on channel 4 joins at the end, pressed at once.
+    at (1.7, juce::MidiMessage::channelPressureChange (4, 110));
+    at (1.7, juce::MidiMessage::pitchWheel (4, 8192));
+    at (1.7, juce::MidiMessage::noteOn (4, 41, 0.9f));
+    for (const int channel : { 2, 3, 4 })
+        at (2.2, juce::MidiMessage::noteOff (channel, channel == 2 ? 60 : channel == 3 ? 72 : 41));
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (ticksPerSecond);
+    midi.addTrack (take);
+    juce::FileOutputStream out (file);
+    midi.writeTo (out);
+}
+} // namespace
+
+TEST_F (RenderProgram, AnMpeTakePlaysAsItWasPlayed)
+{
+    const auto take = folder.getChildFile ("mpe.mid");
+    writeMpeTake (take);
+    const auto outcome =
+        runRenderer ({ "--set", "call=Grunzen", "--set", "tune=1", "--set", "rough=0", "--set", "breath=0", "--set",
+                       "stall=0", "--tail", "0.5", take.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (outcome.exitCode, 0) << outcome.text;
+    const auto wav = readWav (output);
+    ASSERT_TRUE (wav.has_value());
+    EXPECT_NEAR ((double) wav->numSamples / wav->sampleRate, 2.7, 0.01);
+    EXPECT_LT (wav->peak, 1.0f);
+    EXPECT_GT (wav->peak, 0.1f);
+
+    // Both held notes over whole cycles of the grunt's vibrato, measured with windows of 16 periods that leave
+    // the other's partials out (131 Hz away at the least): the slide has landed on the fifth, the other note
+    // has not moved.
+    const auto hzNear = [&] (double key)
+    { return Pitch::meanFrequency (wav->left, wav->sampleRate, Pitch::keyHz (key), 0.7, 0.7 + 4.0 / 4.2, 16.0); };
+    EXPECT_NEAR (Pitch::cents (hzNear (67), Pitch::keyHz (67)), 0.0, 3.0);
+    EXPECT_NEAR (Pitch::cents (hzNear (72), Pitch::keyHz (72)), 0.0, 3.0);
 }
 
 TEST_F (RenderProgram, HelpListsEveryParameterAndTheOutputFormat)

@@ -123,7 +123,13 @@ public:
         start.note = midiNoteNumber;
         start.pitch = s.keyPitches != nullptr ? s.keyPitches->pitchOf (midiNoteNumber) : (float) midiNoteNumber;
         start.velocity = std::clamp (velocity, 0.0f, 1.0f);
-        start.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
+        // As the synthesiser announced the note; a note nobody announced bends with the wheel's two semitones.
+        if (announced)
+            start.expression = announcedExpression;
+        else
+            start.expression.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
+        channel = announced ? announcedChannel : 0;
+        announced = false;
         start.modWheel = s.modWheel;
         start.parameters = s;
         start.call = callForNote (s.call, midiNoteNumber);
@@ -158,6 +164,24 @@ public:
         synthetic.core.bend = bend;
         recorded.core.bend = bend;
     }
+
+    // The channel and expression the next note started on this voice begins with, told just before it starts.
+    void announceNote (int midiChannel, const NoteExpression& expression) noexcept
+    {
+        announced = true;
+        announcedChannel = midiChannel;
+        announcedExpression = expression;
+    }
+
+    // How the sounding note is played now.
+    void express (const NoteExpression& expression) noexcept
+    {
+        synthetic.core.express (expression);
+        recorded.core.express (expression);
+    }
+
+    // The MIDI channel of the note as announced (0: not announced).
+    int noteChannel() const noexcept { return channel; }
 
     // The mod wheel reaches the voices through the settings record, not per voice.
     void controllerMoved (int, int) override {}
@@ -209,6 +233,10 @@ private:
     int32_t noteCounter = 0;
     float panLeft = 0.42f;
     float panRight = 0.42f;
+    int channel = 0;
+    bool announced = false;
+    int announcedChannel = 0;
+    NoteExpression announcedExpression;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigVoiceFrame)
 };

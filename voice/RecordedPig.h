@@ -247,6 +247,7 @@ struct RecordedPigModel
     {
         if (core.advanceBursts (VoiceCore::BurstOrder::recorded))
             readPos = 0.0; // every burst replays the recording from its beginning
+        core.glideExpression();
         core.updateGate();
 
         const auto& p = core.parameters;
@@ -259,18 +260,21 @@ struct RecordedPigModel
 
         // Bend and vibrato leave the recording's speed alone; age transposes it by up to half an octave.
         bool presenceMoved = false;
-        if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge ||
-            sampleRate != speedRate) // these rarely change
+        // Timbre moves the presence peak as it moves the synthetic pig's formants.
+        if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge || sampleRate != speedRate ||
+            core.timbre != speedTimbre) // these rarely change
         {
             speedNote = core.note;
             speedPitch = core.pitch;
             speedAge = p.age;
             speedRate = sampleRate;
+            speedTimbre = core.timbre;
             const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
             const float ratio = std::clamp (440.0f * std::exp2 ((core.pitch - 69.0f) / 12.0f) / rootHz, 0.25f, 1.8f);
             readStep =
                 (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
-            presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+            presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
+                            ExpressionShape::formantFactor (core.timbre);
             harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
             presenceMoved = true;
         }
@@ -301,9 +305,11 @@ struct RecordedPigModel
 
             presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
         }
-        samples.presenceGain = 0.8f * p.snout;
-
-        core.template setDrive<Maths> (1.0f + 2.5f * p.rough + core.velocity * p.spike);
+        // The knobs as the note's pressure and timbre play them.
+        samples.presenceGain =
+            0.8f * ExpressionShape::snout (p.snout, core.timbre) * ExpressionShape::presenceEmphasis (core.timbre);
+        const float rough = ExpressionShape::roughness (p.rough, core.pressure);
+        core.template setDrive<Maths> (1.0f + 2.5f * rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
     }
 
@@ -396,9 +402,9 @@ private:
     int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
 
     float followerRate = 0.0f; // the rate the follower coefficients were made for
-    int32_t speedNote = -1;    // the key, pitch, age and rate readStep and presenceScale were made for
+    int32_t speedNote = -1;    // the key, pitch, age, rate and timbre readStep and presenceScale were made for
     float speedPitch = 0.0f;
-    float speedAge = 0.0f, speedRate = 0.0f;
+    float speedAge = 0.0f, speedRate = 0.0f, speedTimbre = 0.0f;
     float presenceScale = 1250.0f;
     float pitchSemitones = 0.0f; // the pitch the tuned part's values were made for
 };

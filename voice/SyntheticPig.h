@@ -233,12 +233,16 @@ struct SyntheticPigModel
         {
             noteTime += dt;
             core.advanceBursts (VoiceCore::BurstOrder::synthetic);
+            core.glideExpression();
         }
         core.updateGate();
 
         const auto& p = core.parameters;
         const float sampleRate = core.sampleRate;
         const float velocity = core.velocity;
+        // The knobs as the note's pressure and timbre play them.
+        const float rough = ExpressionShape::roughness (p.rough, core.pressure);
+        const float snout = ExpressionShape::snout (p.snout, core.timbre);
 
         if (--wanderCountdown <= 0)
         {
@@ -249,7 +253,7 @@ struct SyntheticPigModel
 
         const float tau = core.burstTime;
         const float glide = oinkGlide (tau);
-        const auto voicing = CallVoicing::forCall (call, glide, p.rough, velocity);
+        const auto voicing = CallVoicing::forCall (call, glide, rough, velocity);
 
         const float fadeIn = std::clamp ((noteTime - 0.25f) / 0.4f, 0.0f, 1.0f);
         const float vibratoDepth = 0.9f * core.modWheel + fadeIn * voicing.vibratoDepth;
@@ -260,19 +264,22 @@ struct SyntheticPigModel
         const float releaseDrop = samples.releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
         const float contour = pitchContour (tau, p.spike, velocity);
         const float semitones = core.pitch + core.bend + contour + vibratoDepth * Maths::sinTwoPi (vibratoPhase) +
-                                0.1f * p.rough * wander - releaseDrop;
+                                0.1f * rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
-        const float detune = p.rough * (call == Call::squeal ? 0.0045f : 0.003f);
+        const float detune = rough * (call == Call::squeal ? 0.0045f : 0.003f);
         samples.target1 = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
         samples.target2 = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
 
         // Formants follow the key by an octave per 50 semitones and the throat size set by age.
-        if (core.note != scaleNote || p.age != scaleAge) // key and age change far less often than this runs
+        // Timbre moves them further.
+        if (core.note != scaleNote || p.age != scaleAge || core.timbre != scaleTimbre) // these change far less often
         {
             scaleNote = core.note;
             scaleAge = p.age;
-            formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age);
+            scaleTimbre = core.timbre;
+            formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
+                           ExpressionShape::formantFactor (core.timbre);
         }
         const float scale = formantScale;
         const float frequencies[bandCount] = { std::max (f0, voicing.f1 * scale),
@@ -288,25 +295,25 @@ struct SyntheticPigModel
         const float gains[bandCount] = { voicing.g1,
                                          voicing.g2,
                                          voicing.g3,
-                                         0.9f * p.snout,
-                                         0.5f * p.snout, // subtracted
+                                         0.9f * snout,
+                                         0.5f * snout, // subtracted
                                          0.7f * (1.0f - keyFactor) + (call == Call::squeal ? 0.15f : 0.35f) };
         bands.setBands (frequencies, qualities, gains, sampleRate);
 
         const float lowKeySteadiness = 0.7f * (1.0f - keyFactor);
         if (call == Call::squeal)
         {
-            samples.aspiration = 0.08f + 0.55f * p.rough;
-            samples.jitterDepth = 0.22f * p.rough * (1.0f - lowKeySteadiness);
-            core.template setDrive<Maths> (1.0f + 4.0f * p.rough + velocity * p.spike);
+            samples.aspiration = 0.08f + 0.55f * rough;
+            samples.jitterDepth = 0.22f * rough * (1.0f - lowKeySteadiness);
+            core.template setDrive<Maths> (1.0f + 4.0f * rough + velocity * p.spike);
         }
         else
         {
-            samples.aspiration = 0.05f + 0.3f * p.rough;
-            samples.jitterDepth = 0.04f * p.rough * (1.0f - lowKeySteadiness);
-            core.template setDrive<Maths> (1.0f + 2.5f * p.rough + velocity * p.spike);
+            samples.aspiration = 0.05f + 0.3f * rough;
+            samples.jitterDepth = 0.04f * rough * (1.0f - lowKeySteadiness);
+            core.template setDrive<Maths> (1.0f + 2.5f * rough + velocity * p.spike);
         }
-        samples.weakCycle = 1.0f - 0.22f * p.rough;
+        samples.weakCycle = 1.0f - 0.22f * rough;
 
         samples.tremoloIncrement = voicing.tremoloRate / sampleRate;
         samples.tremoloDepth = voicing.tremoloDepth;
@@ -361,8 +368,8 @@ struct SyntheticPigModel
 
 private:
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
-    int32_t scaleNote = -1; // the key and age formantScale was made for
-    float scaleAge = 0.0f, formantScale = 1.0f;
+    int32_t scaleNote = -1; // the key, age and timbre formantScale was made for
+    float scaleAge = 0.0f, scaleTimbre = 0.0f, formantScale = 1.0f;
 
     // The oink's formant glide, from 50 ms to 210 ms into every burst, eased at both ends.
     static float oinkGlide (float tau) noexcept

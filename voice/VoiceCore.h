@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/NoteExpression.h"
 #include "voice/VoiceBlocks.h"
 #include "voice/VoiceMaths.h"
 #include "voice/VoiceSettings.h"
@@ -16,9 +17,9 @@ struct NoteStart
 {
     float sampleRate = 44100.0f;
     int32_t note = 60;
-    float pitch = 60.0f;   // the key as its tuning sounds it: 69 + 12 log2 (f / 440 Hz)
-    float velocity = 1.0f; // already clamped to 0..1
-    float bend = 0.0f;     // semitones
+    float pitch = 60.0f;       // the key as its tuning sounds it: 69 + 12 log2 (f / 440 Hz)
+    float velocity = 1.0f;     // already clamped to 0..1
+    NoteExpression expression; // as the note starts: bend, pressure, timbre
     float modWheel = 0.0f;
     SoundParameters parameters; // as the note starts; a sounding note follows them every block
     uint32_t seed = 0x9E3779B9u;
@@ -124,7 +125,10 @@ struct VoiceCore
     int32_t note = 60;   // the key: what the call, the timbre and the placement follow
     float pitch = 60.0f; // what the key sounds in its tuning
     float velocity = 1.0f;
-    float bend = 0.0f;
+    float bend = 0.0f; // semitones, followed at once (the models glide their pitch)
+    // The note's pressure and timbre as played, and as the control steps glide towards them.
+    float pressureTarget = 0.0f, timbreTarget = 0.0f;
+    float pressure = 0.0f, timbre = 0.0f;
     float modWheel = 0.0f;
     bool active = false;
     bool releasing = false;
@@ -142,7 +146,9 @@ struct VoiceCore
         note = start.note;
         pitch = start.pitch;
         velocity = start.velocity;
-        bend = start.bend;
+        bend = start.expression.bend;
+        pressure = pressureTarget = start.expression.pressure; // a note starts as it is played
+        timbre = timbreTarget = start.expression.timbre;
         modWheel = start.modWheel;
         parameters = start.parameters;
         seed = start.seed;
@@ -165,6 +171,33 @@ struct VoiceCore
     }
 
     float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
+
+    // How the note is played now: the bend at once, pressure and timbre from the next control step on.
+    void express (const NoteExpression& expression) noexcept
+    {
+        bend = expression.bend;
+        pressureTarget = expression.pressure;
+        timbreTarget = expression.timbre;
+    }
+
+    // Whether pressure or timbre shape the note: then every control step may set any of its coefficients.
+    bool expressive() const noexcept
+    {
+        return pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f;
+    }
+
+    // One control step's glide of pressure and timbre towards what is played, over about 10 ms: what the
+    // sound makes of them changes by small steps, never at once.
+    void glideExpression() noexcept
+    {
+        if (sampleRate != expressionRate) // depends on the rate alone
+        {
+            expressionRate = sampleRate;
+            expressionCoefficient = 1.0f - std::exp (-controlStepSeconds() / 0.01f);
+        }
+        pressure = glide (pressure, pressureTarget);
+        timbre = glide (timbre, timbreTarget);
+    }
 
     // The control clock: a step is due before the next sample once the countdown has run down; after a step
     // the next controlInterval samples run before the next one.
@@ -205,7 +238,8 @@ struct VoiceCore
     void updateGate() noexcept
     {
         const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
-        output.gateTarget = breathingIn ? 0.0f : 1.0f;
+        // Pressure raises the level through the gate, which glides to it sample by sample.
+        output.gateTarget = breathingIn ? 0.0f : ExpressionShape::level (pressure);
         if (sampleRate != gateRate) // depends on the rate alone
         {
             gateRate = sampleRate;
@@ -259,6 +293,14 @@ private:
     float gateRate = 0.0f, powerRate = 0.0f, powerTime = 0.0f, releaseTime = -1.0f, releaseRate = 0.0f;
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
+    float expressionRate = 0.0f, expressionCoefficient = 1.0f;
+
+    // Arrives exactly, once close enough: a note whose pressure has settled is no longer gliding.
+    float glide (float value, float target) const noexcept
+    {
+        const float next = value + (target - value) * expressionCoefficient;
+        return std::abs (target - next) < 1.0e-4f ? target : next;
+    }
 
     bool renewBurst() noexcept
     {

@@ -406,19 +406,20 @@ private:
         auto& model = *models[i];
         lanes.endRun (i);
         lanes.beforeControls (i, model);
+        const bool expressed = model.core.expressive(); // asked before the step, which may glide it back to none
         model.updateControls();
         model.core.restartControlClock();
         // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
-        // step in the block only what follows its pitch, its breath and its random draws can change. (Were that
-        // ever not so, the lanes would no longer sound bit for bit as the voices one by one, which the tests
-        // hold them to.)
-        const bool firstInBlock = ! settled[i];
+        // step in the block only what follows its pitch, its breath and its random draws can change, unless the
+        // note's pressure or timbre shape it, which may move any coefficient. (Were that ever not so, the lanes
+        // would no longer sound bit for bit as the voices one by one, which the tests hold them to.)
+        const bool anyCoefficientMoved = ! settled[i] || expressed;
         settled[i] = true;
         for (int j = i; j < laneCount; ++j) // spare lanes repeat the first voice
         {
             if (models[j] != &model)
                 continue;
-            if (firstInBlock)
+            if (anyCoefficientMoved)
                 lanes.gatherControls (j, model);
             else
                 lanes.gatherStepControls (j, model);

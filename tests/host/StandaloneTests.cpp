@@ -149,6 +149,8 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
         const auto written = settings();
         for (const char* key : { "windowX", "windowY", "audioSetup", "shouldMuteInput" })
             EXPECT_TRUE (written->containsKey (key)) << key << "\n" << settingsFile().loadFileAsString();
+        // Until the user chooses, it listens to every MIDI input.
+        EXPECT_EQ (written->getValue ("midiInputs"), "all") << settingsFile().loadFileAsString();
     }
 
     // Settings as a user leaves them: the window moved, the audio device chosen, sounds set, a scale loaded.
@@ -168,6 +170,9 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
         device.setAttribute ("audioDeviceRate", 48000.0);
         planted->setValue ("audioSetup", &device);
         planted->setValue ("filterState", stateWith (sounds, nineteenSteps).toBase64Encoding());
+        // Settings from before the program followed every MIDI input: the inputs saved with the device stay the
+        // user's choice.
+        planted->removeValue ("midiInputs");
         ASSERT_TRUE (planted->save());
     }
 
@@ -193,6 +198,7 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
     EXPECT_EQ (device->getStringAttribute ("deviceType"), "JACK");
     EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
     EXPECT_EQ (device->getDoubleAttribute ("audioDeviceRate"), 48000.0);
+    EXPECT_EQ (reread->getValue ("midiInputs"), "chosen");
 
     const auto restored = valuesIn (reread->getValue ("filterState"));
     ASSERT_EQ (restored.size(), sounds.size()) << settingsFile().loadFileAsString();

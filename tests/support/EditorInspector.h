@@ -13,7 +13,7 @@ struct EditorInspector
     bool hasBadge() const { return editor.content.badge != nullptr; }
     juce::HyperlinkButton& websiteLink() const { return editor.websiteLink; }
     PigStall& pigStall() const { return editor.pigStall; }
-    juce::MidiKeyboardComponent& keyboard() const { return editor.keyboard; }
+    PlayingKeyboard& keyboard() const { return editor.keyboard; }
     juce::Label& sourceHeading() const { return row (Parameters::source).heading; }
     juce::Label& callHeading() const { return row (Parameters::call).heading; }
     juce::Label& creditsLabel() const { return editor.creditsLabel; }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,41 @@ inline juce::MidiMessage off (int note, int channel = 1)
 inline juce::MidiMessage modWheel (int value, int channel = 1)
 {
     return juce::MidiMessage::controllerEvent (channel, 1, value);
+}
+
+inline juce::MidiMessage controller (int number, int value, int channel = 1)
+{
+    return juce::MidiMessage::controllerEvent (channel, number, value);
+}
+
+// A registered parameter as controllers and keyboards send it: selected, its data entered (coarse, then fine if
+// given) and the null parameter selected again.
+inline std::vector<juce::MidiMessage> registeredParameter (int channel, int parameter, int coarse, int fine = -1)
+{
+    std::vector<juce::MidiMessage> messages { controller (101, parameter >> 7, channel),
+                                              controller (100, parameter & 127, channel),
+                                              controller (6, coarse, channel) };
+    if (fine >= 0)
+        messages.push_back (controller (38, fine, channel));
+    messages.push_back (controller (101, 127, channel));
+    messages.push_back (controller (100, 127, channel));
+    return messages;
+}
+
+// The pitch-bend range of a channel (RPN 0) and an MPE zone (RPN 6 on its manager channel, 1 or 16).
+inline std::vector<juce::MidiMessage> bendRange (int channel, int semitones, int cents = -1)
+{
+    return registeredParameter (channel, 0, semitones, cents);
+}
+inline std::vector<juce::MidiMessage> mpeZone (int managerChannel, int memberChannels)
+{
+    return registeredParameter (managerChannel, 6, memberChannels);
+}
+
+// The wheel position that bends by a fraction of the range.
+inline int wheelFor (double fractionOfRange)
+{
+    return std::clamp ((int) std::lround (8192.0 + fractionOfRange * 8192.0), 0, 16383);
 }
 
 inline void fill (juce::MidiBuffer& midi, const MidiEvents& events)

@@ -153,11 +153,13 @@ inline std::pair<double, double> semitoneRange (const std::vector<float>& x, dou
 // Mean frequency of the partial near nominalHz between two moments, from the advance of its phase. The
 // phase is read every nominal period through a Hann window of four nominal periods (which ignores the
 // other harmonics) and unwrapped step by step, so the partial may sit up to several semitones away from
-// nominalHz. Vibrato cancels when t2 - t1 spans whole vibrato cycles.
-inline double meanFrequency (const std::vector<float>& x, double sampleRate, double nominalHz, double t1, double t2)
+// nominalHz. Vibrato cancels when t2 - t1 spans whole vibrato cycles. A longer window (more periods) ignores
+// partials of other notes closer by, and lets the partial stray less far.
+inline double meanFrequency (const std::vector<float>& x, double sampleRate, double nominalHz, double t1, double t2,
+                             double periods = 4.0)
 {
     const double period = sampleRate / nominalHz;
-    const int window = (int) std::lround (4.0 * period);
+    const int window = (int) std::lround (periods * period);
     const double twoPi = 6.283185307179586;
 
     auto phaseAt = [&] (double t)

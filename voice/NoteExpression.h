@@ -1,0 +1,63 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace borstenspiel
+{
+// How one sounding note is played beyond its key and velocity: its own bend, the pressure on it and its
+// timbre. Whatever sends it (a channel's pitch wheel, MPE, channel or key pressure, controller 74, a CLAP
+// host's note expressions), a note hears it only through this record. All zero: the note as it always sounded.
+struct NoteExpression
+{
+    float bend = 0.0f;     // semitones
+    float pressure = 0.0f; // 0 (none) to 1 (full)
+    float timbre = 0.0f;   // -1 (deep in the throat) through 0 (as played) to 1 (up in the snout)
+
+    bool operator== (const NoteExpression& other) const noexcept
+    {
+        return bend == other.bend && pressure == other.pressure && timbre == other.timbre;
+    }
+    bool operator!= (const NoteExpression& other) const noexcept { return ! (*this == other); }
+};
+
+// What pressure and timbre mean to a pig. Pressure makes the call louder and rougher: up to twice the level
+// (+6 dB) after the saturation, and half the roughness knob's range added on top of the knob. Timbre moves the
+// throat: towards the snout it raises the formants by up to half an octave and opens the nose by up to half the
+// snout knob's range; the other way it lowers them and closes the nose. At zero each leaves the sound exactly
+// as it was, bit for bit.
+namespace ExpressionShape
+{
+inline constexpr float maximumLevelGain = 1.0f;      // added to a level of 1 at full pressure
+inline constexpr float maximumExtraRoughness = 0.5f; // added to the roughness at full pressure
+inline constexpr float formantOctaves = 0.5f;        // formant shift at full timbre either way
+inline constexpr float maximumSnoutShift = 0.5f;     // added to the snout at full timbre either way
+
+inline float level (float pressure) noexcept
+{
+    return 1.0f + maximumLevelGain * pressure;
+}
+
+inline float roughness (float rough, float pressure) noexcept
+{
+    return std::min (rough + maximumExtraRoughness * pressure, 1.0f);
+}
+
+inline float formantFactor (float timbre) noexcept
+{
+    return std::exp2 (formantOctaves * timbre);
+}
+
+inline float snout (float snout, float timbre) noexcept
+{
+    return std::clamp (snout + maximumSnoutShift * timbre, 0.0f, 1.0f);
+}
+
+// The recorded pig's nose is its presence peak, which the recording's own highs would otherwise drown: timbre
+// also weighs it, from none (throat) to twice (snout).
+inline float presenceEmphasis (float timbre) noexcept
+{
+    return 1.0f + timbre;
+}
+} // namespace ExpressionShape
+} // namespace borstenspiel
