@@ -3,8 +3,9 @@
 // lanes as shipped and one by one (the yardstick the lanes are measured against), and in the plain arithmetic;
 // and how long building a processor takes, recordings decoded.
 //
-// `BorstenspielBench --render VOICES SECONDS [recorded]` renders without timing, for instruction counts under
-// callgrind (tools/bench.sh subtracts a render without voices from one with them). `--render-silence SECONDS`
+// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed]]` renders without timing, for
+// instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
+// "expressed" presses every note and moves its timbre, as an MPE controller plays. `--render-silence SECONDS`
 // plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which
 // tools/bench.sh alone counts.
 
@@ -53,7 +54,7 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
     juce::MidiBuffer noMidi;
 
-    PlayingProcessor (int voices, bool recorded)
+    PlayingProcessor (int voices, bool recorded, bool expressed = false)
     {
         if (recorded)
         {
@@ -64,6 +65,12 @@ struct PlayingProcessor
         }
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
+        // Played with expression, every note is pressed and coloured as an MPE controller's notes are.
+        if (expressed)
+        {
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, 100), 0);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 90), 0);
+        }
         for (int i = 0; i < voices; ++i)
             midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
         for (int i = 0; i < warmUpBlocks; ++i)
@@ -179,9 +186,9 @@ BENCHMARK_CAPTURE (plainVoicesAlone, synthetic_plain, false, false)
     ->ComputeStatistics ("min", fastest);
 
 // An untimed render for instruction counting; prints how many samples every voice rendered, warm-up included.
-int renderForCounting (int voices, double seconds, bool recorded)
+int renderForCounting (int voices, double seconds, bool recorded, bool expressed)
 {
-    PlayingProcessor playing (voices, recorded);
+    PlayingProcessor playing (voices, recorded, expressed);
     const int blocks = (int) (seconds * sampleRate / blockSize);
     float sink = 0.0f;
     for (int i = 0; i < blocks; ++i)
@@ -244,9 +251,10 @@ int silenceForCounting (double seconds)
 
 int main (int argc, char** argv)
 {
-    if ((argc == 4 || argc == 5) && std::strcmp (argv[1], "--render") == 0)
+    if (argc >= 4 && argc <= 6 && std::strcmp (argv[1], "--render") == 0)
         return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]),
-                                  argc == 5 && std::strcmp (argv[4], "recorded") == 0);
+                                  argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
+                                  argc == 6 && std::strcmp (argv[5], "expressed") == 0);
     if (argc == 3 && std::strcmp (argv[1], "--render-silence") == 0)
         return silenceForCounting (std::atof (argv[2]));
 

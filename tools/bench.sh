@@ -54,6 +54,10 @@ for model in synthetic recorded; do
     perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
     echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 150)"
     awk -v i="$voices" -v n="$samples" 'BEGIN { exit !(i <= 150 * 32 * n) }' || status=1
+    # The same notes pressed and coloured (MPE): shown, not held to a bar.
+    voices=$(instructions 32 1 "$model" expressed)
+    perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
+    echo "Instructions per voice-sample (32 $model voices, pressed and coloured): $perVoiceSample"
 done
 
 # Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which

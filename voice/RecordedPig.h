@@ -306,9 +306,11 @@ struct RecordedPigModel
             presence.template setBand<Maths> (std::max (1.5f * f, presenceScale), 6.0f, sampleRate);
         }
         // The knobs as the note's pressure and timbre play them.
-        samples.presenceGain =
-            0.8f * ExpressionShape::snout (p.snout, core.timbre) * ExpressionShape::presenceEmphasis (core.timbre);
-        const float rough = ExpressionShape::roughness (p.rough, core.pressure);
+        const bool expressed = core.expressive(); // most notes leave the knobs as they are
+        samples.presenceGain = expressed ? 0.8f * ExpressionShape::snout (p.snout, core.timbre) *
+                                               ExpressionShape::presenceEmphasis (core.timbre)
+                                         : 0.8f * p.snout;
+        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.pressure) : p.rough;
         core.template setDrive<Maths> (1.0f + 2.5f * rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
     }

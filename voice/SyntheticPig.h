@@ -240,9 +240,10 @@ struct SyntheticPigModel
         const auto& p = core.parameters;
         const float sampleRate = core.sampleRate;
         const float velocity = core.velocity;
-        // The knobs as the note's pressure and timbre play them.
-        const float rough = ExpressionShape::roughness (p.rough, core.pressure);
-        const float snout = ExpressionShape::snout (p.snout, core.timbre);
+        // The knobs as the note's pressure and timbre play them (most notes leave them as they are).
+        const bool expressed = core.expressive();
+        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.pressure) : p.rough;
+        const float snout = expressed ? ExpressionShape::snout (p.snout, core.timbre) : p.snout;
 
         if (--wanderCountdown <= 0)
         {

@@ -149,6 +149,7 @@ struct VoiceCore
         bend = start.expression.bend;
         pressure = pressureTarget = start.expression.pressure; // a note starts as it is played
         timbre = timbreTarget = start.expression.timbre;
+        followExpression();
         modWheel = start.modWheel;
         parameters = start.parameters;
         seed = start.seed;
@@ -178,18 +179,18 @@ struct VoiceCore
         bend = expression.bend;
         pressureTarget = expression.pressure;
         timbreTarget = expression.timbre;
+        followExpression();
     }
 
     // Whether pressure or timbre shape the note: then every control step may set any of its coefficients.
-    bool expressive() const noexcept
-    {
-        return pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f;
-    }
+    bool expressive() const noexcept { return expressing; }
 
     // One control step's glide of pressure and timbre towards what is played, over about 10 ms: what the
     // sound makes of them changes by small steps, never at once.
     void glideExpression() noexcept
     {
+        if (! expressing) // most notes: nothing to glide
+            return;
         if (sampleRate != expressionRate) // depends on the rate alone
         {
             expressionRate = sampleRate;
@@ -197,6 +198,7 @@ struct VoiceCore
         }
         pressure = glide (pressure, pressureTarget);
         timbre = glide (timbre, timbreTarget);
+        followExpression();
     }
 
     // The control clock: a step is due before the next sample once the countdown has run down; after a step
@@ -294,6 +296,12 @@ private:
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
     float expressionRate = 0.0f, expressionCoefficient = 1.0f;
+    bool expressing = false; // pressure or timbre, played or still gliding, is not zero
+
+    void followExpression() noexcept
+    {
+        expressing = pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f;
+    }
 
     // Arrives exactly, once close enough: a note whose pressure has settled is no longer gliding.
     float glide (float value, float target) const noexcept
