@@ -1,9 +1,11 @@
 #include "engine/BorstenspielProcessor.h"
 
+#include "engine/ClapNotes.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
 #include "voice/VoiceMaths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,6 +30,12 @@ BorstenspielProcessor::BorstenspielProcessor()
     synth.addSound (new PigSound());
     synth.setNoteStealingEnabled (true);
     synth.prepareVoices();
+    tuningChanges.addChangeListener (&keyNamesNotifier);
+}
+
+BorstenspielProcessor::~BorstenspielProcessor()
+{
+    tuningChanges.removeChangeListener (&keyNamesNotifier);
 }
 
 const juce::String BorstenspielProcessor::getName() const
@@ -57,7 +65,10 @@ void BorstenspielProcessor::prepareToPlay (double sampleRate, int)
     followRoomAndGain();
 }
 
-void BorstenspielProcessor::releaseResources() {}
+void BorstenspielProcessor::releaseResources()
+{
+    hostNoteEvents.clear();
+}
 
 // Nothing a host writes into a parameter may turn the output into NaN.
 void BorstenspielProcessor::readParameters()
@@ -140,10 +151,10 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
 
     // Without MIDI and without a sounding voice the synthesiser has nothing to do.
-    const bool voicesHaveWork = voicesMaySound || ! midi.isEmpty();
+    const bool voicesHaveWork = voicesMaySound || ! midi.isEmpty() || ! hostNoteEvents.empty();
     if (voicesHaveWork)
     {
-        synth.renderNextBlock (buffer, midi, 0, numSamples);
+        renderVoices (buffer, midi);
         voicesMaySound = anyVoiceActive();
     }
 
@@ -170,6 +181,23 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     applyOutputStage (buffer);
     midi.clear();
+}
+
+void BorstenspielProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int numSamples = buffer.getNumSamples();
+    int rendered = 0;
+    for (const auto& event : hostNoteEvents)
+    {
+        const int time = std::clamp (event.time, rendered, numSamples);
+        if (time > rendered)
+            synth.renderNextBlock (buffer, midi, rendered, time - rendered);
+        rendered = time;
+        synth.playHostNote (event);
+    }
+    hostNoteEvents.clear();
+    if (rendered < numSamples)
+        synth.renderNextBlock (buffer, midi, rendered, numSamples - rendered);
 }
 
 void BorstenspielProcessor::playRoom (juce::AudioBuffer<float>& buffer)
@@ -277,8 +305,51 @@ void BorstenspielProcessor::setTuning (const Tuning& newTuning)
         const std::scoped_lock hold (tuningLock);
         currentTuning = newTuning;
         keyPitchesToPlay.publish (newTuning.pitches);
+        keyNames = ClapNotes::keyNames (newTuning.pitches, newTuning.standard);
     }
     tuningChanges.sendChangeMessage();
+}
+
+bool BorstenspielProcessor::supportsDirectEvent (uint16_t spaceId, uint16_t type)
+{
+    return ClapNotes::isOwnNoteEvent (spaceId, type);
+}
+
+void BorstenspielProcessor::handleDirectEvent (const clap_event_header_t* event, int sampleOffset)
+{
+    if (event == nullptr)
+        return;
+    if (const auto hostEvent = ClapNotes::toHostNoteEvent (*event, sampleOffset))
+        hostNoteEvents.add (*hostEvent);
+}
+
+bool BorstenspielProcessor::voiceInfoGet (clap_voice_info* info)
+{
+    if (info == nullptr)
+        return false;
+    info->voice_count = (uint32_t) synth.getNumVoices();
+    info->voice_capacity = (uint32_t) synth.getNumVoices();
+    info->flags = 0; // a key sounds once per channel: a new note on it stops the last
+    return true;
+}
+
+uint32_t BorstenspielProcessor::noteNameCount() noexcept
+{
+    const std::scoped_lock hold (tuningLock);
+    return (uint32_t) keyNames.size();
+}
+
+bool BorstenspielProcessor::noteNameGet (uint32_t index, clap_note_name* noteName) noexcept
+{
+    const std::scoped_lock hold (tuningLock);
+    if (noteName == nullptr || index >= keyNames.size())
+        return false;
+    const auto& [key, name] = keyNames[index];
+    juce::String (juce::CharPointer_UTF8 (name.c_str())).copyToUTF8 (noteName->name, CLAP_NAME_SIZE);
+    noteName->port = -1;
+    noteName->key = (int16_t) key;
+    noteName->channel = -1;
+    return true;
 }
 
 bool BorstenspielProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HostNoteEvents.h"
 #include "engine/NewestValue.h"
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
@@ -11,18 +12,26 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <clap-juce-extensions/clap-juce-extensions.h>
+
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace borstenspiel
 {
 // The instrument's audio processor: parameters, keyboard state, 32 pig voices, the stall room and the
-// output stage. Both the plug-in and the standalone program wrap this one class.
-class BorstenspielProcessor : public juce::AudioProcessor
+// output stage. Every plug-in format and the standalone program wrap this one class; what only CLAP hosts
+// ask (notes in their own dialect, voices, the keys' names) it answers through the CLAP bridge's interface.
+class BorstenspielProcessor : public juce::AudioProcessor,
+                              public clap_juce_extensions::clap_juce_audio_processor_capabilities
 {
 public:
     BorstenspielProcessor();
+    ~BorstenspielProcessor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -52,6 +61,22 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // MPE zones are followed (ExpressionChannels), so a CLAP host may send MIDI-MPE too.
+    bool supportsMPE() const override { return true; }
+
+    // CLAP: notes, their ids and their tuning, pressure, brightness and volume in the host's own dialect,
+    // taken on the audio thread before the block they belong to and played at their sample.
+    bool supportsNoteExpressions() override { return true; }
+    bool supportsDirectEvent (uint16_t spaceId, uint16_t type) override;
+    void handleDirectEvent (const clap_event_header_t* event, int sampleOffset) override;
+    // CLAP: as many voices as the synthesiser has, so that hosts offer per-note expression.
+    bool supportsVoiceInfo() override { return true; }
+    bool voiceInfoGet (clap_voice_info* info) override;
+    // CLAP: the keys' names in a microtuning (none in standard tuning); asked on the message thread.
+    bool supportsNoteName() const noexcept override { return true; }
+    uint32_t noteNameCount() noexcept override;
+    bool noteNameGet (uint32_t index, clap_note_name* noteName) noexcept override;
 
     // The three calls over the decoded recordings (none playable if decoding failed).
     const std::array<CallSample, 3>& recordings() const noexcept { return settings.calls; }
@@ -94,6 +119,10 @@ private:
     void applyOutputStage (juce::AudioBuffer<float>& buffer);
 
     PigSynthesiser synth;
+    // A CLAP host's note events for the next block (the bridge hands them over before calling processBlock).
+    HostNoteEvents hostNoteEvents;
+    // The voices' block, from the synthesiser, with the host's note events played at their samples.
+    void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     juce::Reverb reverb;
     // The decoded recordings, one channel each; written while constructing, read by the voices afterwards.
     juce::AudioBuffer<float> gruntBuffer;
@@ -114,6 +143,17 @@ private:
     mutable std::mutex tuningLock;
     Tuning currentTuning;
     NewestValue<KeyPitches> keyPitchesToPlay { KeyPitches::standard() };
+    // The names of the tuning's keys as CLAP hosts ask for them, and the host told when they change.
+    std::vector<std::pair<int, std::string>> keyNames;
+    struct KeyNamesNotifier : juce::ChangeListener
+    {
+        explicit KeyNamesNotifier (BorstenspielProcessor& p)
+            : processor (p)
+        {
+        }
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { processor.noteNamesChanged(); }
+        BorstenspielProcessor& processor;
+    } keyNamesNotifier { *this };
 
     // Each parameter's live value, in the order of Parameters::all.
     std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};

@@ -1,6 +1,7 @@
 #include "engine/PigSynthesiser.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace borstenspiel
 {
@@ -13,6 +14,7 @@ void PigSynthesiser::prepareVoices()
     for (auto* voice : voices)
         if (auto* own = dynamic_cast<PigSynthVoice*> (voice))
             ownVoices.push_back (own);
+    hostNotes.assign (ownVoices.size(), HostNote {});
 }
 
 void PigSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
@@ -45,7 +47,13 @@ void PigSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity
 
         auto* voice = findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled());
         if (auto* own = dynamic_cast<PigSynthVoice*> (voice))
+        {
             own->announceNote (midiChannel, expression);
+            // A new note starts without what the host expressed on the voice's last one.
+            const auto index = (size_t) (std::find (ownVoices.begin(), ownVoices.end(), own) - ownVoices.begin());
+            if (index < hostNotes.size())
+                hostNotes[index] = HostNote { startingHostNoteId, {} };
+        }
         startVoice (voice, sound, midiChannel, midiNoteNumber, velocity);
     }
 }
@@ -95,37 +103,98 @@ void PigSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
     }
 }
 
-void PigSynthesiser::expressNote (int midiChannel, int midiNoteNumber, const NoteExpression& expression)
+void PigSynthesiser::playHostNote (const HostNoteEvent& event)
 {
+    using Kind = HostNoteEvent::Kind;
+    // The host counts channels from 0, MIDI from 1.
+    const int channel = event.channel + 1;
+    const float velocity = (float) std::clamp (event.value, 0.0, 1.0);
+
+    if (event.kind == Kind::start)
+    {
+        if (event.channel < 0 || event.channel >= 16 || event.key < 0 || event.key > 127)
+            return; // a start must name its note
+        startingHostNoteId = event.noteId;
+        noteOn (channel, event.key, velocity);
+        startingHostNoteId = -1;
+        return;
+    }
+
     const juce::ScopedLock sl (lock);
-    for (auto* voice : ownVoices)
-        if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->noteChannel() == midiChannel)
-            voice->express (expression);
+    for (size_t i = 0; i < ownVoices.size(); ++i)
+    {
+        auto* voice = ownVoices[i];
+        const int key = voice->getCurrentlyPlayingNote();
+        if (key < 0 || ! event.matches (hostNotes[i].id, voice->noteChannel() - 1, key))
+            continue;
+        if (event.kind == Kind::stop && voice->isKeyDown())
+            noteOff (voice->noteChannel(), key, velocity, true); // the sustain pedal may still hold it
+        else if (event.kind == Kind::choke)
+            stopVoice (voice, velocity, false);
+        else if (event.kind == Kind::express)
+            expressAsHostAsks (hostNotes[i], event), express (i);
+    }
+}
+
+// CLAP's ranges: tuning -120..120 semitones, pressure 0..1, brightness 0..1 around 0.5, volume 0..4.
+void PigSynthesiser::expressAsHostAsks (HostNote& note, const HostNoteEvent& event)
+{
+    using Expression = HostNoteEvent::Expression;
+    if (! std::isfinite (event.value))
+        return;
+    const auto value = (float) event.value;
+    switch (event.expression)
+    {
+        case Expression::tuning:
+            note.expression.bend = std::clamp (value, -120.0f, 120.0f);
+            break;
+        case Expression::pressure:
+            note.expression.pressure = std::clamp (value, 0.0f, 1.0f);
+            break;
+        case Expression::brightness:
+            note.expression.timbre = std::clamp (2.0f * value - 1.0f, -1.0f, 1.0f);
+            break;
+        case Expression::volume:
+            note.expression.volume = std::clamp (value, 0.0f, NoteExpression::loudestVolume);
+            break;
+    }
 }
 
 void PigSynthesiser::expressNotesReachedFrom (int channel)
 {
     const juce::ScopedLock sl (lock);
-    for (auto* voice : ownVoices)
-        if (voice->getCurrentlyPlayingNote() >= 0 && expressions.reaches (channel, voice->noteChannel()))
-            express (*voice);
+    for (size_t i = 0; i < ownVoices.size(); ++i)
+        if (ownVoices[i]->getCurrentlyPlayingNote() >= 0 && expressions.reaches (channel, ownVoices[i]->noteChannel()))
+            express (i);
 }
 
 void PigSynthesiser::expressEveryNote()
 {
     const juce::ScopedLock sl (lock);
-    for (auto* voice : ownVoices)
-        if (voice->getCurrentlyPlayingNote() >= 0)
-            express (*voice);
+    for (size_t i = 0; i < ownVoices.size(); ++i)
+        if (ownVoices[i]->getCurrentlyPlayingNote() >= 0)
+            express (i);
 }
 
-// A released note on an MPE member channel keeps how it was played: the channel now belongs to the next note.
 void PigSynthesiser::express (PigSynthVoice& voice)
 {
+    const auto index = (size_t) (std::find (ownVoices.begin(), ownVoices.end(), &voice) - ownVoices.begin());
+    if (index < ownVoices.size())
+        express (index);
+}
+
+// A released note on an MPE member channel keeps how MIDI played it: the channel now belongs to the next note.
+// The host's own expressions go on reaching it.
+void PigSynthesiser::express (size_t voiceIndex)
+{
+    auto& voice = *ownVoices[voiceIndex];
     const int channel = voice.noteChannel();
-    if (channel == 0 || (! voice.isKeyDown() && expressions.isMemberChannel (channel)))
+    if (channel == 0)
         return;
-    voice.express (expressions.expressionOf (channel, voice.getCurrentlyPlayingNote()));
+    const bool midiFrozen = ! voice.isKeyDown() && expressions.isMemberChannel (channel);
+    const auto played =
+        midiFrozen ? voice.playedExpression() : expressions.expressionOf (channel, voice.getCurrentlyPlayingNote());
+    voice.express (played, withHostExpression (played, hostNotes[voiceIndex].expression));
 }
 
 // The same choice as the framework's: re-use the oldest notes first, protect the lowest and the highest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ExpressionChannels.h"
+#include "engine/HostNoteEvents.h"
 #include "voice/VoiceLanes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,9 +31,10 @@ public:
     // The channels' bend ranges, MPE zones, pressure and timbre as the MIDI so far has set them.
     const ExpressionChannels& expressionChannels() const noexcept { return expressions; }
 
-    // A note's expression from outside MIDI (a host's per-note expressions): the sounding note on the channel
-    // and key is played so from now on, until MIDI on its channel moves it again.
-    void expressNote (int midiChannel, int midiNoteNumber, const NoteExpression& expression);
+    // A note event in the host's own dialect: a start remembers the host's note id with the voice, stops and
+    // expressions reach the notes they match. A host's expressions add to what MIDI plays (withHostExpression)
+    // and stay with the note until it ends; a note started by MIDI has none until the host sends some.
+    void playHostNote (const HostNoteEvent& event);
 
 protected:
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
@@ -53,9 +55,20 @@ private:
     ExpressionChannels expressions;
     std::vector<PigSynthVoice*> ownVoices; // the voices that are the instrument's own, in the synthesiser's order
 
+    // What the host knows each of ownVoices' notes by, and what it expresses on it.
+    struct HostNote
+    {
+        int32_t id = -1;
+        NoteExpression expression;
+    };
+    std::vector<HostNote> hostNotes;
+    int32_t startingHostNoteId = -1; // the id the note noteOn starts now was given by the host
+
     // Tells every sounding note that a message on the channel reaches how it is played now.
     void expressNotesReachedFrom (int channel);
     void expressEveryNote();
     void express (PigSynthVoice& voice);
+    void express (size_t voiceIndex);
+    void expressAsHostAsks (HostNote& note, const HostNoteEvent& event);
 };
 } // namespace borstenspiel

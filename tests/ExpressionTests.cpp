@@ -2,6 +2,7 @@
 // on rendered audio.
 
 #include "engine/ExpressionChannels.h"
+#include "support/AllocationCounter.h"
 #include "support/Pitch.h"
 #include "support/ProcessorInspector.h"
 #include "support/Render.h"
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,27 +202,10 @@ double levelDb (const std::vector<float>& x, double rate, double from, double to
     return juce::Decibels::gainToDecibels (Audio::rms (x, (size_t) (from * rate), (size_t) (to * rate)));
 }
 
-// How bright a sound is: the share of its power above 1 kHz, from Hann-windowed frames of 4096 samples.
+// How bright a sound is: the share of its power above 1 kHz.
 double brightness (const std::vector<float>& x, double rate, double from, double to)
 {
-    constexpr size_t frame = 4096;
-    const Spectrum::Transform transform (frame);
-    double above = 0.0, total = 0.0;
-    for (auto start = (size_t) (from * rate); start + frame <= std::min (x.size(), (size_t) (to * rate));
-         start += frame / 2)
-    {
-        std::vector<std::complex<double>> bins (frame);
-        for (size_t i = 0; i < frame; ++i)
-            bins[i] = x[start + i] * (0.5 - 0.5 * std::cos (6.283185307179586 * ((double) i + 0.5) / frame));
-        transform.forward (bins);
-        for (size_t k = 1; k < frame / 2; ++k)
-        {
-            const double power = std::norm (bins[k]);
-            above += (double) k * rate / frame > 1000.0 ? power : 0.0;
-            total += power;
-        }
-    }
-    return total > 0.0 ? above / total : 0.0;
+    return Spectrum::shareOfPowerAbove (1000.0, x, rate, from, to);
 }
 
 // The pigs as they are shipped, with their roughness and breathing.
@@ -393,4 +379,101 @@ TEST (Expression, ChannelsAnswerHowEachNoteIsPlayed)
     channels.controller (1, 74, 64);
     EXPECT_EQ (channels.expressionOf (3, 61).timbre, -1.0f);
     EXPECT_EQ (channels.expressionOf (17, 61), NoteExpression {});
+}
+
+namespace
+{
+// A CLAP host's note event as the bridge hands it to the processor.
+clap_event_note clapNote (uint16_t type, uint32_t time, int32_t id, int16_t channel, int16_t key, double velocity = 0.8)
+{
+    return { { sizeof (clap_event_note), time, CLAP_CORE_EVENT_SPACE_ID, type, 0 }, id, 0, channel, key, velocity };
+}
+
+clap_event_note_expression clapExpression (clap_note_expression what, uint32_t time, int32_t id, int16_t key,
+                                           double value)
+{
+    return { { sizeof (clap_event_note_expression), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION, 0 },
+             what,
+             id,
+             0,
+             -1,
+             key,
+             value };
+}
+
+size_t firstSounding (const std::vector<float>& x, size_t from = 0)
+{
+    for (size_t i = from; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return i;
+    return x.size();
+}
+} // namespace
+
+// A host's own notes start at their sample in the block, whatever the block; an event the processor cannot play
+// (no key, a channel beyond 16, a value that is not a number, a header shorter than its event, an event type of
+// another kind) is passed over; a flood of expressions in one block keeps room for the notes after it; a stop
+// for the note id ends the note; and none of it touches the heap.
+TEST (HostNotes, StartAtTheirSampleAndTakeNothingTheyCannotPlay)
+{
+    for (const int block : { 1, 512, 8192 })
+    {
+        SCOPED_TRACE (block);
+        BorstenspielProcessor p;
+        steady (p, Source::synthetic);
+        Renderer r (p, 48000.0, block);
+        const int startAt = 700;
+        long allocations = 0;
+        const int total = 110400; // 2.3 s
+        for (int done = 0; done < total; done += block)
+        {
+            const int len = std::min (block, total - done);
+            std::vector<clap_event_note> notes;
+            std::vector<clap_event_note_expression> expressions;
+            if (done <= startAt && startAt < done + len)
+            {
+                const auto at = (uint32_t) (startAt - done);
+                notes.push_back (clapNote (CLAP_EVENT_NOTE_ON, at, 5, 0, -1));  // no key
+                notes.push_back (clapNote (CLAP_EVENT_NOTE_ON, at, 5, 16, 60)); // channel 17
+                auto shortNote = clapNote (CLAP_EVENT_NOTE_ON, at, 5, 0, 61);
+                shortNote.header.size = sizeof (clap_event_header);
+                notes.push_back (shortNote);
+                auto otherSpace = clapNote (CLAP_EVENT_NOTE_ON, at, 5, 0, 62);
+                otherSpace.header.space_id = 77;
+                notes.push_back (otherSpace);
+                for (int i = 0; i < 3000; ++i)
+                    expressions.push_back (clapExpression (CLAP_NOTE_EXPRESSION_TUNING, at, -1, -1, 0.001 * i));
+                notes.push_back (clapNote (CLAP_EVENT_NOTE_ON, at, 5, 0, 60));
+                expressions.push_back (
+                    clapExpression (CLAP_NOTE_EXPRESSION_VOLUME, at, 5, 60, std::numeric_limits<double>::quiet_NaN()));
+            }
+            if (done <= 81600 && 81600 < done + len) // at 1.7 s
+                notes.push_back (clapNote (CLAP_EVENT_NOTE_OFF, (uint32_t) (81600 - done), 5, -1, -1));
+
+            r.load (len, {});
+            {
+                AllocationScope scope;
+                for (const auto& e : expressions)
+                    p.handleDirectEvent (&e.header, 0);
+                for (const auto& n : notes)
+                    if (p.supportsDirectEvent (n.header.space_id, n.header.type))
+                        p.handleDirectEvent (&n.header, 0);
+                p.handleDirectEvent (nullptr, 0);
+                p.processBlock (r.buffer, r.midi);
+                allocations += scope.count();
+            }
+            Audio::append (r.rendered, r.buffer, len);
+        }
+        EXPECT_EQ (allocations, 0);
+        const auto& left = r.channel (0);
+        ASSERT_TRUE (std::all_of (left.begin(), left.end(), [] (float x) { return std::isfinite (x); }));
+        // The note on key 60 alone starts, at its sample, and its pitch is middle C: the flood's tunings (all of
+        // them in front of it) reach no note.
+        EXPECT_GE (firstSounding (left), (size_t) startAt);
+        EXPECT_LE (firstSounding (left), (size_t) startAt + 2); // its envelope starts from nothing
+        const Take take { Source::synthetic, 48000.0, block };
+        EXPECT_NEAR (Pitch::cents (settledHz (left, take, 261.6256), 261.6256), 0.0, 3.0);
+        // Stopped at 1.7 s, it has died away by 40 dB and more 0.45 s later.
+        EXPECT_LT (Audio::peak (left, 103200, 110400), 0.01f * Audio::peak (left, 72000, 81600));
+    }
 }

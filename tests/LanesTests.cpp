@@ -25,7 +25,8 @@ struct Phrase
     float release;
     int channels;
     uint32_t seed;
-    bool expressive = false; // an MPE zone, every note on a channel of its own, bent, pressed and coloured
+    bool expressive = false; // an MPE zone, every note on a channel of its own, bent, pressed, coloured and, as a
+                             // CLAP host does, tuned, pressed, brightened and made louder or softer per note
 };
 
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
@@ -73,7 +74,7 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
             // Each key plays on a channel of its own in the zone; its channel, the manager, or the key alone.
             const int channel = uniform (0, 4) == 0 ? 1 : channelOf (uniform (0, 127));
             const int at = uniform (0, len - 1);
-            switch (uniform (0, 3))
+            switch (uniform (0, 4))
             {
                 case 0:
                     events.push_back ({ at, juce::MidiMessage::pitchWheel (channel, uniform (0, 16383)) });
@@ -84,7 +85,7 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
                 case 2:
                     events.push_back ({ at, controller (74, uniform (0, 127), channel) });
                     break;
-                default:
+                case 3:
                     if (! held.empty())
                     {
                         const int key = held[(size_t) uniform (0, (int) held.size() - 1)];
@@ -92,6 +93,17 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
                             { at, juce::MidiMessage::aftertouchChange (channelOf (key), key, uniform (0, 127)) });
                     }
                     break;
+                default:
+                {
+                    // A host's own expression on a key, as a CLAP host sends it before the block.
+                    HostNoteEvent hostEvent;
+                    hostEvent.kind = HostNoteEvent::Kind::express;
+                    hostEvent.expression = HostNoteEvent::Expression (uniform (0, 3));
+                    hostEvent.key = (int16_t) (held.empty() ? -1 : held[(size_t) uniform (0, (int) held.size() - 1)]);
+                    hostEvent.value = (double) uniform (0, 400) / 100.0;
+                    rig.synth.playHostNote (hostEvent);
+                    break;
+                }
             }
         }
         if (eventful && uniform (0, 20) == 0)

@@ -64,11 +64,15 @@ step "lilv finds the installed LV2 plug-in where hosts look"
 uri=$(lv2ls | grep '^urn:velmor-soft:')
 lv2info "$uri" | grep -m4 -E '^\s*(Name|Class|Bundle|Binary):'
 
+step "Qtractor lists the installed CLAP plug-in"
+tools/scan-clap.sh /usr/lib/clap/Borstenspiel.clap
+
 step "host tests against the installed plug-ins and program"
 mkdir -p "$work/home"
 HOME=$work/home ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
     BORSTENSPIEL_VST3_BUNDLE=/usr/lib/vst3/Borstenspiel.vst3 \
     BORSTENSPIEL_LV2_BUNDLE=/usr/lib/lv2/Borstenspiel.lv2 \
+    BORSTENSPIEL_CLAP_FILE=/usr/lib/clap/Borstenspiel.clap \
     BORSTENSPIEL_STANDALONE_PROGRAM=/usr/bin/borstenspiel \
     "$hostTests" --gtest_brief=1
 

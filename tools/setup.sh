@@ -41,6 +41,7 @@ for group in "$@"; do
             dpkg-dev                                 # dpkg-shlibdeps, which finds the package's dependencies
             lintian desktop-file-utils appstream     # the package's, the desktop entry's and AppStream's checks
             sox                                      # measures what the installed renderer wrote
+            qtractor                                 # a CLAP host: its scanner lists the CLAP plug-in as the host does
         )
         ;;
     *)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows deliverables, the installer and the portable archive, and checks them under Wine with the
-# cross-built host test program: the module's factory, the instrument in the framework's VST3 host, the
-# binaries' and the installer's Windows resources, the archive, and the standalone program running for ten
-# seconds (its screenshot lands in build/windows). Then, in a fresh Wine prefix, the installer is run silently
-# and everything is checked again as installed, and removed again by its uninstaller. Each check must end with
-# its own summary line; a crash under Wine can still end with exit code 0.
+# cross-built host test program: the module's factory, the instrument in the framework's VST3 host and in the
+# test suite's CLAP host, the binaries' and the installer's Windows resources, the archive, and the standalone
+# program running for ten seconds (its screenshot lands in build/windows). Then, in a fresh Wine prefix, the
+# installer is run silently and everything is checked again as installed, and removed again by its uninstaller.
+# Each check must end with its own summary line; a crash under Wine can still end with exit code 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -75,6 +75,7 @@ export WINEPREFIX=$build_prefix
 wineboot -i >"$build/wineboot.log" 2>&1
 check factory "Vst3Module.*:Vst3Factory.*"
 check host "*HostedBorstenspiel*"
+check clap "ClapPlugin.*"
 check resources "WindowsResources.*"
 check archive "PortableArchive.*"
 check standalone "StandaloneProgramOnWindows.*"
@@ -124,6 +125,7 @@ uninstall() {
 }
 installed=(BORSTENSPIEL_INSTALLATION=installed
     'BORSTENSPIEL_VST3_BUNDLE=C:\Program Files\Common Files\VST3\Borstenspiel.vst3'
+    'BORSTENSPIEL_CLAP_FILE=C:\Program Files\Common Files\CLAP\Borstenspiel.clap'
     'BORSTENSPIEL_STANDALONE_PROGRAM=C:\Program Files\Velmor Soft\Borstenspiel\Borstenspiel.exe')
 
 if run_logged "Silent installation" "Installation finished" install.log "$installer" /S; then
@@ -133,6 +135,7 @@ if run_logged "Silent installation" "Installation finished" install.log "$instal
     run_logged "Silent installation over the first" "Installation finished" reinstall.log "$installer" /S || true
     check installed "WindowsInstallation.*" "${installed[@]}"
     check installed-host "*HostedBorstenspiel*" "${installed[@]}"
+    check installed-clap "ClapPlugin.*" "${installed[@]}"
     check installed-standalone "StandaloneProgramOnWindows.*" "${installed[@]}"
     if uninstall "Silent removal" uninstall.log; then
         check removed "WindowsUninstallation.*" BORSTENSPIEL_INSTALLATION=removed

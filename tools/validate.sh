@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Validates the plug-ins as shipped (Release build) with pluginval 1.0.3, the validator JUCE projects run in CI,
 # at strictness 10 with its editor tests, on a virtual display: the VST3 bundle, and the LV2 bundle after lilv
-# (as LV2 hosts use it) has read it. Fails when any check fails.
+# (as LV2 hosts use it) has read it; and lists the CLAP plug-in with Qtractor's scanner (no CLAP validator is
+# packaged; the host tests drive it in full). Fails when any check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/setup.sh --release-checks
 cmake --preset release >/dev/null
-cmake --build build/release --target Borstenspiel_VST3 Borstenspiel_LV2 -j"$(nproc)"
+cmake --build build/release --target Borstenspiel_VST3 Borstenspiel_LV2 Borstenspiel_CLAP -j"$(nproc)"
 artefacts=$PWD/build/release/project/Borstenspiel_artefacts/Release
 vst3=$artefacts/VST3/Borstenspiel.vst3
 lv2=$artefacts/LV2/Borstenspiel.lv2
+
+tools/scan-clap.sh "$artefacts/CLAP/Borstenspiel.clap"
 
 # The validator is built from its release source in the project (third_party/pluginval) once per machine
 # (about 6 minutes) and reused from the user's cache folder.

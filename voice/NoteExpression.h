@@ -6,20 +6,37 @@
 namespace borstenspiel
 {
 // How one sounding note is played beyond its key and velocity: its own bend, the pressure on it and its
-// timbre. Whatever sends it (a channel's pitch wheel, MPE, channel or key pressure, controller 74, a CLAP
-// host's note expressions), a note hears it only through this record. All zero: the note as it always sounded.
+// timbre, and the host's volume for it. Whatever sends it (a channel's pitch wheel, MPE, channel or key
+// pressure, controller 74, a CLAP host's note expressions), a note hears it only through this record. As
+// constructed: the note as it always sounded.
 struct NoteExpression
 {
+    static constexpr float loudestVolume = 4.0f; // +12 dB, the most a CLAP host's volume expression asks
+
     float bend = 0.0f;     // semitones
     float pressure = 0.0f; // 0 (none) to 1 (full)
     float timbre = 0.0f;   // -1 (deep in the throat) through 0 (as played) to 1 (up in the snout)
+    float volume = 1.0f;   // a factor on the level, 0 (silent) to loudestVolume
 
     bool operator== (const NoteExpression& other) const noexcept
     {
-        return bend == other.bend && pressure == other.pressure && timbre == other.timbre;
+        return bend == other.bend && pressure == other.pressure && timbre == other.timbre && volume == other.volume;
     }
     bool operator!= (const NoteExpression& other) const noexcept { return ! (*this == other); }
 };
+
+// A note as MIDI plays it, with a host's own expressions for the note on top: the host's tuning adds to the
+// bend, the stronger pressure counts, the host's timbre moves the played one further, its volume scales. A
+// host that expresses nothing leaves the played note exactly as it is.
+inline NoteExpression withHostExpression (const NoteExpression& played, const NoteExpression& host) noexcept
+{
+    NoteExpression both;
+    both.bend = played.bend + host.bend;
+    both.pressure = std::max (played.pressure, host.pressure);
+    both.timbre = std::clamp (played.timbre + host.timbre, -1.0f, 1.0f);
+    both.volume = played.volume * host.volume;
+    return both;
+}
 
 // What pressure and timbre mean to a pig. Pressure makes the call louder and rougher: up to twice the level
 // (+6 dB) after the saturation, and half the roughness knob's range added on top of the knob. Timbre moves the
@@ -33,9 +50,10 @@ inline constexpr float maximumExtraRoughness = 0.5f; // added to the roughness a
 inline constexpr float formantOctaves = 0.5f;        // formant shift at full timbre either way
 inline constexpr float maximumSnoutShift = 0.5f;     // added to the snout at full timbre either way
 
-inline float level (float pressure) noexcept
+// The volume a host gives the note scales the level as it stands.
+inline float level (float pressure, float volume) noexcept
 {
-    return 1.0f + maximumLevelGain * pressure;
+    return volume * (1.0f + maximumLevelGain * pressure);
 }
 
 inline float roughness (float rough, float pressure) noexcept

@@ -129,6 +129,7 @@ public:
         else
             start.expression.bend = VoiceFrame::bendSemitones (pitchWheelPosition);
         channel = announced ? announcedChannel : 0;
+        playedByMidi = start.expression;
         announced = false;
         start.modWheel = s.modWheel;
         start.parameters = s;
@@ -174,11 +175,18 @@ public:
     }
 
     // How the sounding note is played now.
-    void express (const NoteExpression& expression) noexcept
+    void express (const NoteExpression& expression) noexcept { express (expression, expression); }
+
+    // How MIDI plays the sounding note now, and how it sounds with what the host adds to that.
+    void express (const NoteExpression& played, const NoteExpression& sounding) noexcept
     {
-        synthetic.core.express (expression);
-        recorded.core.express (expression);
+        playedByMidi = played;
+        synthetic.core.express (sounding);
+        recorded.core.express (sounding);
     }
+
+    // How MIDI played the note when it was last told.
+    const NoteExpression& playedExpression() const noexcept { return playedByMidi; }
 
     // The MIDI channel of the note as announced (0: not announced).
     int noteChannel() const noexcept { return channel; }
@@ -237,6 +245,7 @@ private:
     bool announced = false;
     int announcedChannel = 0;
     NoteExpression announcedExpression;
+    NoteExpression playedByMidi;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigVoiceFrame)
 };

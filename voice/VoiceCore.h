@@ -126,9 +126,9 @@ struct VoiceCore
     float pitch = 60.0f; // what the key sounds in its tuning
     float velocity = 1.0f;
     float bend = 0.0f; // semitones, followed at once (the models glide their pitch)
-    // The note's pressure and timbre as played, and as the control steps glide towards them.
-    float pressureTarget = 0.0f, timbreTarget = 0.0f;
-    float pressure = 0.0f, timbre = 0.0f;
+    // The note's pressure, timbre and volume as played, and as the control steps glide towards them.
+    float pressureTarget = 0.0f, timbreTarget = 0.0f, volumeTarget = 1.0f;
+    float pressure = 0.0f, timbre = 0.0f, volume = 1.0f;
     float modWheel = 0.0f;
     bool active = false;
     bool releasing = false;
@@ -149,6 +149,7 @@ struct VoiceCore
         bend = start.expression.bend;
         pressure = pressureTarget = start.expression.pressure; // a note starts as it is played
         timbre = timbreTarget = start.expression.timbre;
+        volume = volumeTarget = start.expression.volume;
         followExpression();
         modWheel = start.modWheel;
         parameters = start.parameters;
@@ -173,12 +174,13 @@ struct VoiceCore
 
     float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
 
-    // How the note is played now: the bend at once, pressure and timbre from the next control step on.
+    // How the note is played now: the bend at once, pressure, timbre and volume from the next control step on.
     void express (const NoteExpression& expression) noexcept
     {
         bend = expression.bend;
         pressureTarget = expression.pressure;
         timbreTarget = expression.timbre;
+        volumeTarget = expression.volume;
         followExpression();
     }
 
@@ -198,6 +200,7 @@ struct VoiceCore
         }
         pressure = glide (pressure, pressureTarget);
         timbre = glide (timbre, timbreTarget);
+        volume = glide (volume, volumeTarget);
         followExpression();
     }
 
@@ -241,7 +244,7 @@ struct VoiceCore
     {
         const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
         // Pressure raises the level through the gate, which glides to it sample by sample.
-        output.gateTarget = breathingIn ? 0.0f : ExpressionShape::level (pressure);
+        output.gateTarget = breathingIn ? 0.0f : ExpressionShape::level (pressure, volume);
         if (sampleRate != gateRate) // depends on the rate alone
         {
             gateRate = sampleRate;
@@ -296,11 +299,12 @@ private:
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
     float expressionRate = 0.0f, expressionCoefficient = 1.0f;
-    bool expressing = false; // pressure or timbre, played or still gliding, is not zero
+    bool expressing = false; // pressure, timbre or volume, played or still gliding, is not as constructed
 
     void followExpression() noexcept
     {
-        expressing = pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f;
+        expressing = pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f ||
+                     volume != 1.0f || volumeTarget != 1.0f;
     }
 
     // Arrives exactly, once close enough: a note whose pressure has settled is no longer gliding.

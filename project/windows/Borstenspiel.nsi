@@ -1,4 +1,5 @@
-; The Windows installer, per machine and 64-bit only: the VST3 bundle in the folder every host scans, the
+; The Windows installer, per machine and 64-bit only: the VST3 bundle and the CLAP file in the folders every host
+; scans, the
 ; standalone program with its Start-menu shortcut, and an uninstaller registered with Windows. The build gives
 ; makensis the instrument's identity and the built files as defines (project/windows/CMakeLists.txt).
 ;
@@ -20,6 +21,8 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define VST3_FOLDER "$COMMONFILES64\VST3"
 !define BUNDLE_FOLDER "${VST3_FOLDER}\${PRODUCT}.vst3"
+!define CLAP_FOLDER "$COMMONFILES64\CLAP"
+!define CLAP_PLUGIN "${CLAP_FOLDER}\${PRODUCT}.clap"
 !define MAKER_FOLDER "$PROGRAMFILES64\${COMPANY}"
 !define PROGRAM_FILE "${PRODUCT}.exe"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -181,6 +184,13 @@ Section "-Install"
 
     ${If} $failed == ""
         ClearErrors
+        SetOutPath "${CLAP_FOLDER}"
+        File "/oname=${PRODUCT}.clap" "${CLAP}"
+        !insertmacro CheckStep "Installed the CLAP plug-in ${CLAP_PLUGIN}"
+    ${EndIf}
+
+    ${If} $failed == ""
+        ClearErrors
         SetOutPath "$INSTDIR"
         CreateShortcut "${SHORTCUT}" "$INSTDIR\${PROGRAM_FILE}" "" "$INSTDIR\${PROGRAM_FILE}" 0
         !insertmacro CheckStep "Created the Start-menu shortcut ${SHORTCUT}"
@@ -189,6 +199,8 @@ Section "-Install"
     ${If} $failed == ""
         ${GetSize} "$INSTDIR" "/S=0K" $R2 $R3 $R4
         ${GetSize} "${BUNDLE_FOLDER}" "/S=0K" $R5 $R3 $R4
+        IntOp $R2 $R2 + $R5
+        ${GetSize} "${CLAP_FOLDER}" "/M=${PRODUCT}.clap /S=0K" $R5 $R3 $R4
         IntOp $R2 $R2 + $R5
         ClearErrors
         WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -230,6 +242,14 @@ Section "-un.Remove"
         RMDir /r "${BUNDLE_FOLDER}"
         !insertmacro CheckStep "Removed the VST3 plug-in ${BUNDLE_FOLDER}"
     ${EndIf}
+
+    ${If} ${FileExists} "${CLAP_PLUGIN}"
+        ClearErrors
+        Delete "${CLAP_PLUGIN}"
+        !insertmacro CheckStep "Removed the CLAP plug-in ${CLAP_PLUGIN}"
+    ${EndIf}
+    ; The CLAP folder goes only when no other plug-in is left in it.
+    RMDir "${CLAP_FOLDER}"
 
     ClearErrors
     Delete "${SHORTCUT}"

@@ -4,7 +4,9 @@
 #include "support/Audio.h"
 #include "support/Deliverables.h"
 #include "support/Pitch.h"
+#include "support/ShownParameters.h"
 #include "support/TopLevelWindows.h"
+#include "support/Vst3State.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,16 +22,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-// A parameter as a host shows it: its name and its texts at the lowest, default and highest value. The list of
-// them is in the instrument's order.
-struct ShownParameter
-{
-    const char* name;
-    const char* lowest;
-    const char* byDefault;
-    const char* highest;
-};
-
 // One plug-in format as the tests host it: how a host finds the instrument, and what it shows of it.
 struct HostedFormat
 {
@@ -39,7 +31,7 @@ struct HostedFormat
     std::function<juce::OwnedArray<juce::PluginDescription> (juce::AudioPluginFormat&)> list;
     const char* category;
     const char* version;
-    std::vector<ShownParameter> parameters;
+    std::vector<ShownParameters::Parameter> parameters;
 };
 
 // The VST3 bundle is found by scanning its folder: the bundle itself on Linux, the module inside on Windows.
@@ -55,23 +47,9 @@ juce::OwnedArray<juce::PluginDescription> vst3Listing (juce::AudioPluginFormat& 
 }
 
 const HostedFormat vst3 {
-    "VST3",
-    [] { return std::make_unique<juce::VST3PluginFormat>(); },
-    vst3Listing,
-    "Instrument|Synth",
-    "1.0.0",
-    // The instrument's own texts.
-    { { "Ruf", "Nach Alter", "Nach Alter", "Quieken" },
-      { "Klang", "Synthese", "Synthese", "Echte Schweine" },
-      { "Tonschärfe", "0 %", "70 %", "100 %" },
-      { "Stachel", "0 %", "60 %", "100 %" },
-      { "Alter", "Ferkel", "Sau", "Eber" },
-      { "Rauheit", "0 %", "35 %", "100 %" },
-      { "Schnauze", "0 %", "50 %", "100 %" },
-      { "Atem", "0 %", "0 %", "100 %" },
-      { "Ausklang", "10 ms", "180 ms", "2.00 s" },
-      { "Stall", "0 %", "18 %", "100 %" },
-      { "Lautstärke", "-24.0 dB", "0.0 dB", "6.0 dB" } },
+    "VST3",      [] { return std::make_unique<juce::VST3PluginFormat>(); },
+    vst3Listing, "Instrument|Synth",
+    "1.0.0",     ShownParameters::instrumentTexts,
 };
 
 #if JUCE_PLUGINHOST_LV2
@@ -92,18 +70,7 @@ const HostedFormat lv2 {
     lv2Listing,
     "Instrument Plugin",
     "", // LV2 hosts read no version string
-    // LV2 describes values in their own units and names only the choices.
-    { { "Ruf", "Nach Alter", "Nach Alter", "Quieken" },
-      { "Klang", "Synthese", "Synthese", "Echte Schweine" },
-      { "Tonschärfe", "0", "0.7", "1" },
-      { "Stachel", "0", "0.6", "1" },
-      { "Alter", "-1", "0", "1" },
-      { "Rauheit", "0", "0.35", "1" },
-      { "Schnauze", "0", "0.5", "1" },
-      { "Atem", "0", "0", "1" },
-      { "Ausklang", "0.01", "0.18", "2" },
-      { "Stall", "0", "0.18", "1" },
-      { "Lautstärke", "-24", "0", "6" } },
+    ShownParameters::ownUnits,
 };
 #endif
 
@@ -430,19 +397,12 @@ TEST_P (HostedBorstenspielVst3, TheEditorOpensAtItsSizeShowsItselfAndClosesClean
     }
 }
 
-// A VST3 host's state with a tuning added to the instrument's own: the host keeps the component's state as
-// base64 inside its XML; in it, the instrument's binary XML comes first, the framework's private data after it.
+// A VST3 host's state with a tuning added to the instrument's own.
 juce::MemoryBlock withTuning (const juce::MemoryBlock& hostState, const juce::String& scaleName,
                               const juce::String& scaleText)
 {
-    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
-    juce::MemoryBlock componentState;
-    if (component == nullptr || ! componentState.fromBase64Encoding (component->getAllSubText()))
-        return {};
-    const auto ownSize =
-        8 + (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (componentState.getData(), 4)) + 1;
-    auto own = juce::AudioProcessor::getXmlFromBinary (componentState.getData(), (int) ownSize);
+    const auto ownState = Vst3State::ownPart (hostState);
+    auto own = juce::AudioProcessor::getXmlFromBinary (ownState.data(), (int) ownState.size());
     if (own == nullptr)
         return {};
     auto* tuning = own->createNewChildElement ("TUNING");
@@ -452,12 +412,8 @@ juce::MemoryBlock withTuning (const juce::MemoryBlock& hostState, const juce::St
     tuning->setAttribute ("map", "");
     juce::MemoryBlock tuned;
     juce::AudioProcessor::copyXmlToBinary (*own, tuned);
-    tuned.append (juce::addBytesToPointer (componentState.getData(), ownSize), componentState.getSize() - ownSize);
-    component->deleteAllTextElements();
-    component->addTextElement (tuned.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*host, result);
-    return result;
+    const auto* bytes = static_cast<const uint8_t*> (tuned.getData());
+    return Vst3State::withOwnPart (hostState, { bytes, bytes + tuned.getSize() });
 }
 
 TEST_P (HostedBorstenspielVst3, ATuningInAProjectPlaysAndIsSavedAgain)

@@ -31,16 +31,17 @@ struct Binary
     WORD manifestId;
 };
 
-std::vector<Binary> bothBinaries()
+std::vector<Binary> allBinaries()
 {
     return { { "program", Deliverables::standaloneProgram(), VFT_APP, 1 },
-             { "plug-in", Deliverables::vst3Module(), VFT_DLL, 2 } };
+             { "plug-in", Deliverables::vst3Module(), VFT_DLL, 2 },
+             { "CLAP plug-in", Deliverables::clapFile(), VFT_DLL, 2 } };
 }
 } // namespace
 
-TEST (WindowsResources, BothBinariesCarryTheVersionBlockOfVelmorSoftsBorstenspiel100InUsEnglish)
+TEST (WindowsResources, AllBinariesCarryTheVersionBlockOfVelmorSoftsBorstenspiel100InUsEnglish)
 {
-    for (const auto& binary : bothBinaries())
+    for (const auto& binary : allBinaries())
     {
         SCOPED_TRACE (binary.name);
         const VersionBlock version (binary.file);
@@ -68,9 +69,9 @@ TEST (WindowsResources, BothBinariesCarryTheVersionBlockOfVelmorSoftsBorstenspie
     }
 }
 
-TEST (WindowsResources, BothBinariesCarryTwoBadgeIconGroupsAndTheStandardManifest)
+TEST (WindowsResources, AllBinariesCarryTwoBadgeIconGroupsAndTheStandardManifest)
 {
-    for (const auto& binary : bothBinaries())
+    for (const auto& binary : allBinaries())
     {
         SCOPED_TRACE (binary.name);
         const ResourceFile file (binary.file);
@@ -147,7 +148,7 @@ TEST (PortableArchive, HoldsTheBundleAndTheProgramAsBuiltWithTheirTextsAndHostsL
     const auto folder = unpacked.getChildFile ("Borstenspiel-1.0.0-windows-x64");
     EXPECT_EQ (unpacked.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     const auto built = Deliverables::builtVst3Bundle();
-    juce::StringArray expected { "Borstenspiel.exe", "CREDITS.txt", "LICENSE.txt", "README.txt" };
+    juce::StringArray expected { "Borstenspiel.clap", "Borstenspiel.exe", "CREDITS.txt", "LICENSE.txt", "README.txt" };
     for (const auto& path : FileTree::relativePaths (built))
         expected.add ("Borstenspiel.vst3/" + path);
     expected.sort (true);
@@ -155,6 +156,8 @@ TEST (PortableArchive, HoldsTheBundleAndTheProgramAsBuiltWithTheirTextsAndHostsL
     EXPECT_TRUE (FileTree::differingFiles (built, folder.getChildFile ("Borstenspiel.vst3")).isEmpty());
     EXPECT_TRUE (
         folder.getChildFile ("Borstenspiel.exe").hasIdenticalContentTo (Deliverables::builtStandaloneProgram()));
+    EXPECT_TRUE (
+        folder.getChildFile ("Borstenspiel.clap").hasIdenticalContentTo (juce::File (BORSTENSPIEL_CLAP_MODULE)));
 
     // Texts for Notepad: Windows line ends only, the read-me naming the version and where the bundle goes.
     for (const auto* name : { "README.txt", "LICENSE.txt", "CREDITS.txt" })
@@ -166,6 +169,7 @@ TEST (PortableArchive, HoldsTheBundleAndTheProgramAsBuiltWithTheirTextsAndHostsL
     const auto readMe = folder.getChildFile ("README.txt").loadFileAsString();
     EXPECT_TRUE (readMe.startsWith ("Borstenspiel 1.0.0 for 64-bit Windows, by Velmor Soft")) << readMe;
     EXPECT_TRUE (readMe.contains ("C:\\Program Files\\Common Files\\VST3")) << readMe;
+    EXPECT_TRUE (readMe.contains ("C:\\Program Files\\Common Files\\CLAP")) << readMe;
 
     // Copied by hand, the bundle loads in a host as installed.
     {

@@ -49,6 +49,8 @@ struct Places
     juce::File uninstaller = programFolder.getChildFile ("Uninstall.exe");
     juce::File vst3Folder = knownFolder (FOLDERID_ProgramFilesCommon).getChildFile ("VST3");
     juce::File bundle = vst3Folder.getChildFile ("Borstenspiel.vst3");
+    juce::File clapFolder = knownFolder (FOLDERID_ProgramFilesCommon).getChildFile ("CLAP");
+    juce::File clap = clapFolder.getChildFile ("Borstenspiel.clap");
     juce::File shortcut = knownFolder (FOLDERID_CommonPrograms).getChildFile ("Borstenspiel.lnk");
     juce::File settingsFolder = knownFolder (FOLDERID_RoamingAppData).getChildFile ("Borstenspiel");
 };
@@ -147,6 +149,10 @@ TEST (WindowsInstallation, PutsTheProgramAndThePlugInAsBuiltWhereStatedAndNothin
     EXPECT_TRUE (FileTree::differingFiles (built, places.bundle).isEmpty())
         << FileTree::differingFiles (built, places.bundle).joinIntoString (", ");
 
+    // The CLAP plug-in as built, alone in its folder (the tests load it from there: BORSTENSPIEL_CLAP_FILE).
+    EXPECT_EQ (FileTree::relativePaths (places.clapFolder).joinIntoString (" "), "Borstenspiel.clap");
+    EXPECT_TRUE (places.clap.hasIdenticalContentTo (juce::File (BORSTENSPIEL_CLAP_MODULE)));
+
     // Explorer shows the bundle's own icon only in a folder marked as a system one, with desktop.ini hidden.
     const auto folderAttributes = GetFileAttributesW (places.bundle.getFullPathName().toWideCharPointer());
     const auto iniAttributes =
@@ -185,8 +191,9 @@ TEST (WindowsInstallation, RegistersItsUninstallerWithWindowsInThe64BitView)
 
     EXPECT_EQ (entry.number (L"NoModify").value_or (0), 1u);
     EXPECT_EQ (entry.number (L"NoRepair").value_or (0), 1u);
-    // In KiB, as Windows' list of programs reads it: what the program folder and the bundle hold.
-    const auto installedKiB = (totalSizeOf (places.programFolder) + totalSizeOf (places.bundle)) / 1024;
+    // In KiB, as Windows' list of programs reads it: what the program folder, the bundle and the CLAP file hold.
+    const auto installedKiB =
+        (totalSizeOf (places.programFolder) + totalSizeOf (places.bundle) + places.clap.getSize()) / 1024;
     EXPECT_NEAR ((double) entry.number (L"EstimatedSize").value_or (0), (double) installedKiB, 4.0);
 }
 
@@ -208,7 +215,9 @@ TEST (WindowsUninstallation, LeavesNoFileShortcutOrKeyOfItsOwn)
 {
     SKIP_UNLESS_MACHINE_IS (installationState().startsWith ("removed"));
     const Places places;
-    for (const auto& left : { places.programFolder, places.makerFolder, places.bundle, places.shortcut })
+    // The CLAP folder held only our plug-in, so it goes with it.
+    for (const auto& left :
+         { places.programFolder, places.makerFolder, places.bundle, places.clap, places.clapFolder, places.shortcut })
         EXPECT_FALSE (left.exists()) << left.getFullPathName();
     EXPECT_FALSE (RegistryKey (uninstallKey, KEY_WOW64_64KEY).exists());
     EXPECT_FALSE (RegistryKey (uninstallKey, KEY_WOW64_32KEY).exists());

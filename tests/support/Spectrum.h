@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <utility>
 #include <vector>
@@ -82,6 +84,30 @@ inline std::pair<std::complex<double>, std::complex<double>> partedBin (const st
 {
     const auto mirrored = std::conj (x[(x.size() - k) % x.size()]);
     return { 0.5 * (x[k] + mirrored), std::complex<double> (0.0, -0.5) * (x[k] - mirrored) };
+}
+
+// The share of a sound's power above a frequency between two moments (in seconds), from Hann-windowed frames of
+// 4096 samples overlapping by half.
+inline double shareOfPowerAbove (double hz, const std::vector<float>& x, double rate, double from, double to)
+{
+    constexpr size_t frame = 4096;
+    const Transform transform (frame);
+    double above = 0.0, total = 0.0;
+    for (auto start = (size_t) (from * rate); start + frame <= std::min (x.size(), (size_t) (to * rate));
+         start += frame / 2)
+    {
+        std::vector<std::complex<double>> bins (frame);
+        for (size_t i = 0; i < frame; ++i)
+            bins[i] = x[start + i] * (0.5 - 0.5 * std::cos (6.283185307179586 * ((double) i + 0.5) / frame));
+        transform.forward (bins);
+        for (size_t k = 1; k < frame / 2; ++k)
+        {
+            const double power = std::norm (bins[k]);
+            above += (double) k * rate / frame > hz ? power : 0.0;
+            total += power;
+        }
+    }
+    return total > 0.0 ? above / total : 0.0;
 }
 } // namespace Spectrum
 } // namespace borstenspiel

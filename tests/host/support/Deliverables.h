@@ -3,7 +3,8 @@
 #include <juce_core/juce_core.h>
 
 // The deliverables under test: where the build put them, or, when the environment names them, where a
-// package installed them (BORSTENSPIEL_VST3_BUNDLE, BORSTENSPIEL_LV2_BUNDLE, BORSTENSPIEL_STANDALONE_PROGRAM).
+// package installed them (BORSTENSPIEL_VST3_BUNDLE, BORSTENSPIEL_LV2_BUNDLE, BORSTENSPIEL_CLAP_FILE,
+// BORSTENSPIEL_STANDALONE_PROGRAM).
 namespace Deliverables
 {
 inline juce::File fromEnvironmentOr (const char* variable, const juce::File& built)
@@ -41,6 +42,12 @@ inline juce::File lv2Bundle()
     return fromEnvironmentOr ("BORSTENSPIEL_LV2_BUNDLE", juce::File (BORSTENSPIEL_LV2_BUNDLE));
 }
 #endif
+
+// The CLAP plug-in: one file.
+inline juce::File clapFile()
+{
+    return fromEnvironmentOr ("BORSTENSPIEL_CLAP_FILE", juce::File (BORSTENSPIEL_CLAP_MODULE));
+}
 
 inline juce::File builtStandaloneProgram()
 {
