@@ -14,8 +14,9 @@ tools/windows/build-dependencies.sh "$build/dependencies"
 export PATH="$PWD/tools/windows:$PATH"
 # The windows preset configures $build and finds the dependencies built above in $build/dependencies/install.
 cmake --preset windows >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Borstenspiel_VST3 Borstenspiel_Standalone "$@"
+cmake --build "$build" -j"$(nproc)" --target Borstenspiel_VST3 Borstenspiel_CLAP Borstenspiel_Standalone "$@"
 
 artefacts=$build/project/Borstenspiel_artefacts/Release
 echo "Windows plug-in: $artefacts/VST3/Borstenspiel.vst3 (module Contents/x86_64-win/Borstenspiel.vst3)"
+echo "Windows CLAP plug-in: $artefacts/CLAP/Borstenspiel.clap"
 echo "Windows program: $artefacts/Standalone/Borstenspiel.exe"

@@ -124,7 +124,10 @@ std::unique_ptr<juce::AudioPluginInstance> vst3Instrument()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
+    // The framework's VST3 hosting knows the plug-in by its bundle on Linux, by the module inside it on Windows.
     format.findAllTypesForFile (found, Deliverables::vst3Bundle().getFullPathName());
+    if (found.isEmpty())
+        format.findAllTypesForFile (found, Deliverables::vst3Module().getFullPathName());
     if (found.isEmpty())
         return nullptr;
     juce::String error;
