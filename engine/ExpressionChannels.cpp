@@ -121,7 +121,7 @@ void ExpressionChannels::setBendRange (int channel, float semitones) noexcept
         at (channel).ownBendRange = range;
 }
 
-// As the MPE specification has it: a zone set up afresh bends its members 48 semitones and its manager 2; a
+// As MPE defines it: a zone set up afresh bends its members 48 semitones and its manager 2; a
 // zone that would overlap the other shrinks that one, down to nothing; a channel whose part changes bends as a
 // plain channel again.
 void ExpressionChannels::setZone (int manager, int members) noexcept

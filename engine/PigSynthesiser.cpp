@@ -77,9 +77,9 @@ void PigSynthesiser::handleMidiEvent (const juce::MidiMessage& message)
         const int key = message.getNoteNumber();
         expressions.keyPressure (channel, key, message.getAfterTouchValue());
         const juce::ScopedLock sl (lock);
-        for (auto* voice : ownVoices)
-            if (voice->getCurrentlyPlayingNote() == key && voice->noteChannel() == channel)
-                express (*voice);
+        for (size_t i = 0; i < ownVoices.size(); ++i)
+            if (ownVoices[i]->getCurrentlyPlayingNote() == key && ownVoices[i]->noteChannel() == channel)
+                express (i);
     }
     else if (message.isAllNotesOff() || message.isAllSoundOff()) // controllers 123 and 120: before the others
     {
@@ -174,13 +174,6 @@ void PigSynthesiser::expressEveryNote()
     for (size_t i = 0; i < ownVoices.size(); ++i)
         if (ownVoices[i]->getCurrentlyPlayingNote() >= 0)
             express (i);
-}
-
-void PigSynthesiser::express (PigSynthVoice& voice)
-{
-    const auto index = (size_t) (std::find (ownVoices.begin(), ownVoices.end(), &voice) - ownVoices.begin());
-    if (index < ownVoices.size())
-        express (index);
 }
 
 // A released note on an MPE member channel keeps how MIDI played it: the channel now belongs to the next note.

@@ -67,7 +67,6 @@ private:
     // Tells every sounding note that a message on the channel reaches how it is played now.
     void expressNotesReachedFrom (int channel);
     void expressEveryNote();
-    void express (PigSynthVoice& voice);
     void express (size_t voiceIndex);
     void expressAsHostAsks (HostNote& note, const HostNoteEvent& event);
 };

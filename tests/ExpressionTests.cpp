@@ -7,6 +7,7 @@
 #include "support/ProcessorInspector.h"
 #include "support/Render.h"
 #include "support/Spectrum.h"
+#include "support/SteadyPig.h"
 #include "support/VoiceRig.h"
 #include "voice/PigSynthVoice.h"
 
@@ -23,12 +24,6 @@ using namespace borstenspiel;
 
 namespace
 {
-enum class Source
-{
-    synthetic,
-    recorded
-};
-
 const char* nameOf (Source s)
 {
     return s == Source::synthetic ? "synthetic" : "recorded";
@@ -61,17 +56,6 @@ void add (Timeline& timeline, double seconds, const std::vector<juce::MidiMessag
 {
     for (const auto& m : messages)
         timeline.push_back ({ seconds, m });
-}
-
-// A steady grunt on pitch: no roughness, breath or room, the tuned part only.
-void steady (BorstenspielProcessor& p, Source source)
-{
-    setParameter (p, "source", source == Source::recorded ? 1.0f : 0.0f);
-    setParameter (p, "tune", 1.0f);
-    setParameter (p, "rough", 0.0f);
-    setParameter (p, "breath", 0.0f);
-    setParameter (p, "stall", 0.0f);
-    setParameter (p, "call", 1.0f);
 }
 
 // The left channel of a performance rendered as a host would, block by block, each event in its block at its
@@ -322,33 +306,10 @@ TEST (Expression, ChannelsAnswerHowEachNoteIsPlayed)
         { "outside the upper zone", mpeZone (16, 3), 12, 0, 12, -2.0 },
         { "the manager bends the zone", mpeZone (1, 4), 1, 0, 5, -2.0 },
         { "the manager does not bend beyond its zone", mpeZone (1, 4), 1, 0, 6, 0.0 },
-        { "a member's range by RPN 0",
-          []
-          {
-              auto m = mpeZone (1, 15);
-              for (const auto& r : bendRange (3, 24))
-                  m.push_back (r);
-              return m;
-          }(),
-          2, 0, 2, -24.0 },
-        { "a zone ended",
-          []
-          {
-              auto m = mpeZone (1, 15);
-              for (const auto& r : mpeZone (1, 0))
-                  m.push_back (r);
-              return m;
-          }(),
-          2, 0, 2, -2.0 },
-        { "an upper zone takes its manager from the lower",
-          []
-          {
-              auto m = mpeZone (1, 15);
-              for (const auto& r : mpeZone (16, 5))
-                  m.push_back (r);
-              return m;
-          }(),
-          16, 0, 16, -2.0 },
+        { "a member's range by RPN 0", followedBy (mpeZone (1, 15), bendRange (3, 24)), 2, 0, 2, -24.0 },
+        { "a zone ended", followedBy (mpeZone (1, 15), mpeZone (1, 0)), 2, 0, 2, -2.0 },
+        { "an upper zone takes its manager from the lower", followedBy (mpeZone (1, 15), mpeZone (16, 5)), 16, 0, 16,
+          -2.0 },
         { "RPN 6 on another channel is no zone", mpeZone (2, 15), 3, 0, 3, -2.0 },
     };
     for (const auto& c : cases)

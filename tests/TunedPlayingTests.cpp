@@ -1,6 +1,7 @@
 #include "support/Pitch.h"
 #include "support/Render.h"
 #include "support/Scales.h"
+#include "support/SteadyPig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,23 +28,6 @@ const std::string& justScale = Scales::just;
 
 using Scales::justHz;
 using Scales::nineteenToneHz;
-
-enum class Source
-{
-    synthetic,
-    recorded
-};
-
-// A steady note: no roughness, breath or room, so that the pitch is the key's and the call's contour alone.
-void steady (BorstenspielProcessor& p, Source source)
-{
-    setParameter (p, "source", source == Source::recorded ? 1.0f : 0.0f);
-    setParameter (p, "tune", 1.0f);
-    setParameter (p, "rough", 0.0f);
-    setParameter (p, "breath", 0.0f);
-    setParameter (p, "stall", 0.0f);
-    setParameter (p, "call", 1.0f); // a grunt: it falls onto the note and then holds it
-}
 
 std::vector<float> heldKey (const Tuning& tuning, Source source, int key, double seconds, int wheel = 8192)
 {

@@ -55,6 +55,14 @@ inline std::vector<juce::MidiMessage> mpeZone (int managerChannel, int memberCha
 }
 
 // The wheel position that bends by a fraction of the range.
+// One list of messages, then another.
+inline std::vector<juce::MidiMessage> followedBy (std::vector<juce::MidiMessage> first,
+                                                  const std::vector<juce::MidiMessage>& then)
+{
+    first.insert (first.end(), then.begin(), then.end());
+    return first;
+}
+
 inline int wheelFor (double fractionOfRange)
 {
     return std::clamp ((int) std::lround (8192.0 + fractionOfRange * 8192.0), 0, 16383);
