@@ -1,6 +1,7 @@
 #include "editor/BorstenspielEditor.h"
 
 #include "engine/BorstenspielProcessor.h"
+#include "engine/PresetLibrary.h"
 #include "engine/TuningFiles.h"
 
 #include "editor/Palette.h"
@@ -112,12 +113,15 @@ void BorstenspielEditor::Content::paint (juce::Graphics& g)
 BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
     : juce::AudioProcessorEditor (processorToShow)
     , processorRef (processorToShow)
+    , presetBar (processorToShow, UserPresets::defaultFolder())
     , pigStall (processorToShow.keyboardState, processorToShow.parameters.getRawParameterValue (Parameters::call.id))
     , keyboard (processorToShow.keyboardState)
 {
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
+    content.addAndMakeVisible (presetBar);
+    presetBar.onProblem = [this] (const juce::String& message) { tuningIndicator.showProblem (message); };
     content.addAndMakeVisible (pigStall);
     content.addAndMakeVisible (tuningIndicator);
     tuningIndicator.onReturnToStandard = [this] { processorRef.setTuning (Tuning {}); };
@@ -168,10 +172,11 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, Palette::deepBlue);
     content.addAndMakeVisible (keyboard);
 
-    // Reading order: the link, the rows from top to bottom, the tuning's return button at the top of the pen, the
+    // Reading order: the link, the preset, the rows from top to bottom, the tuning's return button at the top of the pen, the
     // knobs from left to right, the keyboard.
     int focusOrder = 0;
     websiteLink.setExplicitFocusOrder (++focusOrder);
+    presetBar.setExplicitFocusOrder (++focusOrder);
     for (auto& row : rows)
         for (auto& button : row.buttons)
             button->setExplicitFocusOrder (++focusOrder);
@@ -309,10 +314,20 @@ void BorstenspielEditor::tuningChanged()
     pigStall.setKeyPitches (tuning.pitches);
 }
 
+namespace
+{
+bool isPresetFile (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension (PresetFormat::fileExtension);
+}
+} // namespace
+
 bool BorstenspielEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
     if (files.isEmpty())
         return false;
+    if (isPresetFile (files))
+        return true;
     for (const auto& file : files)
         if (! TuningFiles::isTuningFile (juce::File (file)))
             return false;
@@ -334,6 +349,12 @@ void BorstenspielEditor::fileDragExit (const juce::StringArray&)
 void BorstenspielEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     tuningIndicator.showDragHint (false);
+    if (isPresetFile (files))
+    {
+        if (const auto problem = presetBar.loadFile (juce::File (files[0])))
+            tuningIndicator.showProblem ("Nicht geladen: " + juce::String::fromUTF8 (problem->c_str()));
+        return;
+    }
     const auto loaded = TuningFiles::withDroppedFiles (processorRef.tuning(), files);
     if (const auto* tuning = std::get_if<Tuning> (&loaded))
         processorRef.setTuning (*tuning);
@@ -349,6 +370,8 @@ void BorstenspielEditor::resized()
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
     websiteLink.setBounds (18, 8, 330, 92);
+    // Between the title and the rows, as high as the two rows together.
+    presetBar.setBounds (356, rowTop[0], 146, rowTop[1] + rowHeight - rowTop[0]);
     for (size_t r = 0; r < rows.size(); ++r)
     {
         auto& row = rows[r];

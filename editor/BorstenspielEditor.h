@@ -2,6 +2,7 @@
 
 #include "editor/PigStall.h"
 #include "editor/PlayingKeyboard.h"
+#include "editor/PresetBar.h"
 #include "editor/TuningIndicator.h"
 #include "editor/VelmorLookAndFeel.h"
 #include "engine/Parameters.h"
@@ -20,7 +21,7 @@ class BorstenspielProcessor;
 // pig pen with the active tuning along its top, nine knobs and the on-screen keyboard. Everything is laid out
 // once in a 980 × 680 design space that one transform scales to the window. The knobs and the button rows are
 // made from the parameters' descriptions: their names, tooltips, accessible texts and places. Scala files
-// dropped anywhere on the window retune the keys.
+// dropped anywhere on the window retune the keys, a preset file loads its sound. Tooltips show on hovering.
 class BorstenspielEditor : public juce::AudioProcessorEditor,
                            public juce::FileDragAndDropTarget,
                            private juce::ChangeListener
@@ -32,7 +33,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Interested only in scales (.scl) and keyboard maps (.kbm), and only when nothing else comes along.
+    // Interested in scales (.scl) and keyboard maps (.kbm) when nothing else comes along, or in one preset file.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
@@ -95,12 +96,15 @@ private:
     VelmorLookAndFeel lookAndFeel;
     Content content;
     juce::HyperlinkButton websiteLink;
+    PresetBar presetBar;
     PigStall pigStall;
     TuningIndicator tuningIndicator;
     PlayingKeyboard keyboard;
     juce::Label creditsLabel;
     std::array<ButtonRow, 2> rows;            // from top to bottom
     std::vector<std::unique_ptr<Knob>> knobs; // from left to right
+    // Inside the window, so that its tips scale with nothing and need no window of their own in a host.
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BorstenspielEditor)
 };

@@ -271,10 +271,12 @@ void BorstenspielProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (auto xml = parameters.copyState().createXml())
     {
-        // In standard tuning the state is what it always was.
+        // In standard tuning and with no preset chosen the state is what it always was.
         const auto current = tuning();
         if (! current.standard)
             SavedState::addTuning (*xml, current);
+        if (const auto name = presetName(); ! name.empty())
+            SavedState::addPresetName (*xml, name, soundChangedSincePreset());
         copyXmlToBinary (*xml, destData);
     }
 }
@@ -289,8 +291,75 @@ void BorstenspielProcessor::setStateInformation (const void* data, int sizeInByt
     auto savedTuning = SavedState::takeTuning (*xml);
     if (! savedTuning.has_value())
         return;
+    const auto savedPreset = SavedState::takePresetName (*xml);
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     setTuning (*savedTuning);
+    choosePreset (savedPreset.name, savedPreset.changed);
+}
+
+void BorstenspielProcessor::loadPreset (const Preset& preset)
+{
+    for (size_t i = 0; i < Parameters::all.size(); ++i)
+    {
+        auto* parameter = parameters.getParameter (Parameters::all[i]->id);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (preset.values[i]));
+        parameter->endChangeGesture();
+    }
+    setTuning (preset.tuning);
+    choosePreset (preset.name, false);
+}
+
+Preset BorstenspielProcessor::currentSound (std::string name, std::string description) const
+{
+    Preset preset;
+    preset.name = std::move (name);
+    preset.description = std::move (description);
+    preset.values = parameterValues();
+    preset.tuning = tuning();
+    return preset;
+}
+
+std::array<float, Parameters::all.size()> BorstenspielProcessor::parameterValues() const
+{
+    std::array<float, Parameters::all.size()> values {};
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = liveValues[i]->load();
+    return values;
+}
+
+void BorstenspielProcessor::choosePreset (std::string name, bool changedBeforeSaving)
+{
+    const auto current = tuning();
+    {
+        const std::scoped_lock hold (presetLock);
+        chosenPreset = { std::move (name), parameterValues(), current.scaleText, current.mapText, changedBeforeSaving };
+    }
+    presetChanges.sendChangeMessage();
+}
+
+std::string BorstenspielProcessor::presetName() const
+{
+    const std::scoped_lock hold (presetLock);
+    return chosenPreset.name;
+}
+
+bool BorstenspielProcessor::soundChangedSincePreset() const
+{
+    const auto values = parameterValues();
+    const auto current = tuning();
+    const std::scoped_lock hold (presetLock);
+    if (chosenPreset.name.empty())
+        return false;
+    if (chosenPreset.changedBeforeSaving || current.scaleText != chosenPreset.scaleText
+        || current.mapText != chosenPreset.mapText)
+        return true;
+    // Moved by less than half a step is where the knob was: values read back through the host's 0 to 1 carry
+    // float error.
+    for (size_t i = 0; i < values.size(); ++i)
+        if (std::abs (values[i] - chosenPreset.values[i]) > 0.5f * Parameters::all[i]->range.step)
+            return true;
+    return false;
 }
 
 Tuning BorstenspielProcessor::tuning() const

@@ -4,6 +4,7 @@
 #include "engine/NewestValue.h"
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
+#include "engine/Preset.h"
 #include "engine/RoomSilenceWatch.h"
 #include "engine/Tuning.h"
 #include "voice/VoiceSettings.h"
@@ -87,6 +88,18 @@ public:
     void setTuning (const Tuning& newTuning);
     juce::ChangeBroadcaster tuningChanges;
 
+    // Presets. Loading one moves every parameter as a host's automation would (a gesture each, on the message
+    // thread) and sets its tuning; the audio thread only sees new values, as with any automation.
+    void loadPreset (const Preset& preset);
+    // The sound as it is now, as a preset of that name.
+    Preset currentSound (std::string name, std::string description = {}) const;
+    // The preset the sound was last loaded from, empty when none was (or a state without one was loaded), and
+    // whether a parameter or the tuning has been changed since.
+    std::string presetName() const;
+    bool soundChangedSincePreset() const;
+    // Tells the message thread when a preset was loaded, or the state named another one or none.
+    juce::ChangeBroadcaster presetChanges;
+
     // Shared with the editor: knobs and buttons attach here, the pig pen reads the raw "call" value.
     juce::AudioProcessorValueTreeState parameters;
     // Shared with the editor's keyboard and the pig pen.
@@ -154,6 +167,21 @@ private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override { processor.noteNamesChanged(); }
         BorstenspielProcessor& processor;
     } keyNamesNotifier { *this };
+
+    // The preset the sound came from: its name, the parameters and tuning texts as it left them, and whether
+    // the sound had been changed already when the state naming it was saved.
+    struct ChosenPreset
+    {
+        std::string name;
+        std::array<float, Parameters::all.size()> values {};
+        std::string scaleText, mapText;
+        bool changedBeforeSaving = false;
+    };
+    mutable std::mutex presetLock;
+    ChosenPreset chosenPreset;
+    // Remembers the sound as it is now as the preset of that name.
+    void choosePreset (std::string name, bool changedBeforeSaving);
+    std::array<float, Parameters::all.size()> parameterValues() const;
 
     // Each parameter's live value, in the order of Parameters::all.
     std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};

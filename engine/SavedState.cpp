@@ -98,5 +98,33 @@ std::optional<Tuning> takeTuning (juce::XmlElement& state)
     state.removeChildElement (element, true);
     return std::get<Tuning> (std::move (made));
 }
+
+namespace
+{
+const juce::Identifier presetTag { "PRESET" };
+const juce::Identifier presetNameKey { "name" }, presetChangedKey { "changed" };
+} // namespace
+
+void addPresetName (juce::XmlElement& state, const std::string& name, bool changed)
+{
+    auto* element = state.createNewChildElement (presetTag.toString());
+    element->setAttribute (presetNameKey, juce::String::fromUTF8 (name.c_str()));
+    if (changed)
+        element->setAttribute (presetChangedKey, 1);
+}
+
+PresetName takePresetName (juce::XmlElement& state)
+{
+    PresetName preset;
+    // Only the first counts; none may stay behind, or the parameters' own state would carry it along.
+    if (auto* element = state.getChildByName (presetTag))
+    {
+        preset.name = element->getStringAttribute (presetNameKey).toStdString();
+        preset.changed = element->getIntAttribute (presetChangedKey) != 0;
+    }
+    while (auto* element = state.getChildByName (presetTag))
+        state.removeChildElement (element, true);
+    return preset;
+}
 } // namespace SavedState
 } // namespace borstenspiel

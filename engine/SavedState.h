@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace borstenspiel
 {
@@ -22,5 +23,15 @@ void addTuning (juce::XmlElement& state, const Tuning& tuning);
 // Takes the tuning out of a parsed state: standard tuning when it has none (as states from before tunings),
 // nothing when the one it has is damaged.
 std::optional<Tuning> takeTuning (juce::XmlElement& state);
+
+// The name of the preset the sound was loaded from, and whether it was changed since, when one was.
+void addPresetName (juce::XmlElement& state, const std::string& name, bool changed);
+struct PresetName
+{
+    std::string name; // empty: none
+    bool changed = false;
+};
+// Takes the preset's name out of a parsed state: none when it has none (as states from before presets).
+PresetName takePresetName (juce::XmlElement& state);
 } // namespace SavedState
 } // namespace borstenspiel

@@ -3,6 +3,7 @@
 
 #include "engine/BorstenspielProcessor.h"
 #include "engine/Parameters.h"
+#include "engine/PresetLibrary.h"
 #include "engine/SavedState.h"
 #include "engine/TuningFiles.h"
 #include "render/DemoPhrase.h"
@@ -55,6 +56,65 @@ void retune (BorstenspielProcessor& processor, const RenderOptions& options)
     processor.setTuning (std::get<Tuning> (tuning));
 }
 
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.c_str());
+}
+
+bool namesPresetFile (const juce::String& argument)
+{
+    return argument.endsWithIgnoreCase (PresetFormat::fileExtension) || argument.containsAnyOf ("/\\");
+}
+
+// A preset by file, or by name among the factory's and then the user's.
+Preset presetFor (const juce::String& argument)
+{
+    if (namesPresetFile (argument) || juce::File::getCurrentWorkingDirectory().getChildFile (argument).existsAsFile())
+    {
+        auto read = readPresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (argument));
+        if (const auto* error = std::get_if<PresetError> (&read))
+            throw RenderError (fromUtf8 (error->message));
+        return std::get<Preset> (std::move (read));
+    }
+    const auto name = argument.toStdString();
+    if (const auto* factory = FactoryPresets::find (name))
+        return *factory;
+    const UserPresets user (UserPresets::defaultFolder());
+    if (user.exists (name))
+    {
+        auto read = readPresetFile (user.fileFor (name));
+        if (const auto* error = std::get_if<PresetError> (&read))
+            throw RenderError (fromUtf8 (error->message));
+        return std::get<Preset> (std::move (read));
+    }
+    throw RenderError ("there is no preset \"" + argument + "\" (--list-presets shows their names)");
+}
+
+// The factory's names, then the user's; a user file that is not a good preset is named on stderr.
+void listPresets()
+{
+    for (const auto& preset : FactoryPresets::all())
+        std::cout << preset.name << "\n";
+    const auto user = UserPresets (UserPresets::defaultFolder()).list();
+    for (const auto& preset : user.presets)
+        std::cout << preset.name << "\n";
+    for (const auto& problem : user.problems)
+        std::cerr << "borstenspiel-render: left out: " << problem << "\n";
+}
+
+void savePreset (BorstenspielProcessor& processor, const juce::File& file)
+{
+    const auto name = file.getFileNameWithoutExtension().toStdString();
+    if (! file.hasFileExtension (PresetFormat::fileExtension))
+        throw RenderError ("a preset file's name ends in " + juce::String (PresetFormat::fileExtension) + ": "
+                           + file.getFileName());
+    if (const auto problem = PresetFormat::nameProblem (name))
+        throw RenderError ("cannot save " + file.getFileName() + ": " + fromUtf8 (*problem));
+    if (const auto problem = writePresetFile (processor.currentSound (name), file))
+        throw RenderError (fromUtf8 (*problem));
+    std::cerr << "Wrote preset " << file.getFullPathName() << "\n";
+}
+
 Performance performanceFor (const RenderOptions& options, BorstenspielProcessor& processor)
 {
     if (options.usesDemoPhrase())
@@ -93,17 +153,29 @@ int render (const juce::StringArray& arguments)
         showHelp (processor);
         return 0;
     }
+    if (options.listPresets)
+    {
+        listPresets();
+        return 0;
+    }
 
-    // Everything is checked before a sample is rendered; the saved state comes first, the settings override it.
+    // Everything is checked before a sample is rendered; the saved state comes first, then the preset, and the
+    // settings and tuning files override both.
     std::vector<ParameterAssignment> assignments;
     for (const auto& text : options.assignments)
         assignments.push_back (ParameterAssignment::parse (processor.parameters, text));
     if (options.loadsState())
         loadState (processor, options.stateFile);
+    if (options.loadsPreset())
+        processor.loadPreset (presetFor (options.preset));
     for (const auto& assignment : assignments)
         assignment.apply();
     if (options.retunes())
         retune (processor, options);
+    if (options.savesPreset())
+        savePreset (processor, options.presetToSave);
+    if (! options.renders())
+        return 0;
 
     const auto performance = performanceFor (options, processor);
     const RenderSettings settings { options.sampleRate, options.blockSize, options.tailSeconds };
@@ -113,6 +185,8 @@ int render (const juce::StringArray& arguments)
               << seconds (performance.lastEventSeconds()) << " and " << seconds (settings.tailSeconds)
               << " of tail) at " << (int) settings.sampleRate << " Hz in blocks of " << settings.blockSize << "\n"
               << "Settings: " << ParameterReport::changedSettings (processor) << "\n";
+    if (const auto preset = processor.presetName(); ! preset.empty())
+        std::cerr << "Preset: " << preset << (processor.soundChangedSincePreset() ? " (changed)" : "") << "\n";
     if (const auto tuning = processor.tuning(); ! tuning.standard)
         std::cerr << "Tuning: " << tuning.description() << "\n";
 

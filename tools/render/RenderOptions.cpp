@@ -84,6 +84,11 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.showHelp = true;
             return options;
         }
+        if (argument == "--list-presets")
+        {
+            options.listPresets = true;
+            return options;
+        }
         if (argument == "--rate")
             options.sampleRate = wholeNumberInRange (argument, cursor.valueOf (argument), (int) lowestSampleRate,
                                                      (int) highestSampleRate);
@@ -95,6 +100,16 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             options.assignments.add (cursor.valueOf (argument));
         else if (argument == "--state")
             options.stateFile = fileFromArgument (cursor.valueOf (argument));
+        else if (argument == "--preset")
+        {
+            if (options.loadsPreset())
+                throw RenderError (argument + " can be given only once");
+            options.preset = cursor.valueOf (argument);
+            if (options.preset.isEmpty())
+                throw RenderError (argument + " needs a preset's name or file (see --list-presets)");
+        }
+        else if (argument == "--save-preset")
+            options.presetToSave = onlyFileFor (argument, options.presetToSave, cursor.valueOf (argument));
         else if (argument == "--tuning")
             options.scaleFile = onlyFileFor (argument, options.scaleFile, cursor.valueOf (argument));
         else if (argument == "--keyboard-map")
@@ -105,6 +120,9 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments)
             files.add (argument);
     }
 
+    // Saving a preset alone renders nothing.
+    if (files.isEmpty() && options.savesPreset())
+        return options;
     if (files.isEmpty())
         throw RenderError ("no output file given (see --help)");
     if (files.size() > 2)
@@ -130,6 +148,8 @@ juce::String RenderOptions::usage()
 {
     juce::String text;
     text << "Usage: borstenspiel-render [options] [input.mid] output.wav\n"
+         << "       borstenspiel-render [options] --save-preset FILE.bspreset\n"
+         << "       borstenspiel-render --list-presets\n"
          << "\n"
          << "Plays a standard MIDI file, all tracks merged, or without one a demo phrase of grunts, oinks\n"
          << "and squeals, through the Borstenspiel instrument and writes a stereo WAV file with 24-bit\n"
@@ -143,6 +163,11 @@ juce::String RenderOptions::usage()
          << "  --tail SECONDS           time rendered after the last MIDI event, 0 to " << (int) longestTailSeconds
          << " (default " << (int) defaultTailSeconds << ")\n"
          << "  --state FILE             load a saved state first, e.g. one the standalone program saved\n"
+         << "  --preset NAME|FILE       load a preset after the state, before the settings and tuning files:\n"
+         << "                           a factory or user preset by name, or a preset file (.bspreset)\n"
+         << "  --list-presets           list the names --preset takes, one a line, and stop\n"
+         << "  --save-preset FILE       write the settings it would render with as a preset file, named after\n"
+         << "                           the file; without an output file nothing is rendered\n"
          << "  --tuning FILE.scl        play a Scala scale, in place of the state's scale; without a keyboard\n"
          << "                           map, key 60 plays its 1/1 at 261.63 Hz and each key steps one degree\n"
          << "  --keyboard-map FILE.kbm  map the keys with a Scala keyboard map, in place of the state's map;\n"
@@ -158,9 +183,10 @@ juce::String RenderOptions::usage()
          << "  borstenspiel-render --set call=Oink --set gain=-6 song.mid song.wav\n"
          << "  borstenspiel-render --rate 96000 --tail 5 --state pigs.state song.mid song.wav\n"
          << "  borstenspiel-render --tuning just.scl --keyboard-map just.kbm song.mid song.wav\n"
+         << "  borstenspiel-render --preset \"Alter Eber\" --set stall=0.5 --save-preset \"Eber im Stall.bspreset\"\n"
          << "\n"
-         << "Exit status: 0 when the file is written or the usage shown; 1 on any error or when stopped\n"
-         << "with Ctrl-C, with the reason on stderr and no file left behind.\n";
+         << "Exit status: 0 when the files are written or the usage or the presets shown; 1 on any error\n"
+         << "or when stopped with Ctrl-C, with the reason on stderr and no file left behind.\n";
     return text;
 }
 } // namespace borstenspiel

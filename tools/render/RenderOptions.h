@@ -17,18 +17,24 @@ struct RenderOptions
     static constexpr double longestTailSeconds = 60.0;
 
     bool showHelp = false;
+    bool listPresets = false;
     double sampleRate = defaultSampleRate;
     int blockSize = defaultBlockSize;
     double tailSeconds = defaultTailSeconds;
     juce::StringArray assignments; // "ID=VALUE", applied in the order given
     juce::File stateFile;          // none when it is the default File
+    juce::String preset;           // --preset: a preset's name or file; empty: none
+    juce::File presetToSave;       // --save-preset; none when it is the default File
     juce::File scaleFile;          // --tuning; none: the state's scale stays
     juce::File keyboardMapFile;    // none: the state's keyboard map stays
     juce::File midiFile;           // none: the demo phrase plays
-    juce::File outputFile;
+    juce::File outputFile;         // none when only a preset is saved
 
     bool usesDemoPhrase() const { return midiFile == juce::File(); }
     bool loadsState() const { return stateFile != juce::File(); }
+    bool loadsPreset() const { return preset.isNotEmpty(); }
+    bool savesPreset() const { return presetToSave != juce::File(); }
+    bool renders() const { return outputFile != juce::File(); }
     bool retunes() const { return scaleFile != juce::File() || keyboardMapFile != juce::File(); }
 
     // Reads the arguments after the program name; throws RenderError with a message for the user.
