@@ -172,8 +172,8 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
     keyboard.setColour (juce::MidiKeyboardComponent::upDownButtonBackgroundColourId, Palette::deepBlue);
     content.addAndMakeVisible (keyboard);
 
-    // Reading order: the link, the preset, the rows from top to bottom, the tuning's return button at the top of the pen, the
-    // knobs from left to right, the keyboard.
+    // Reading order: the link, the preset, the rows from top to bottom, the tuning's return button at the top of the
+    // pen, the knobs from left to right, the keyboard.
     int focusOrder = 0;
     websiteLink.setExplicitFocusOrder (++focusOrder);
     presetBar.setExplicitFocusOrder (++focusOrder);

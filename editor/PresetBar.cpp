@@ -219,8 +219,8 @@ void PresetBar::askToSave()
                         return;
                     }
                     askToConfirm (utf8 ("Klang ersetzen"),
-                                  utf8 ("„" + name + "“ gibt es schon. Durch den jetzigen Klang ersetzen?"),
-                                  "Ersetzen", [this, name] { save (name, true); });
+                                  utf8 ("„" + name + "“ gibt es schon. Durch den jetzigen Klang ersetzen?"), "Ersetzen",
+                                  [this, name] { save (name, true); });
                 });
 }
 
@@ -338,18 +338,18 @@ void PresetBar::openDialog (std::unique_ptr<juce::AlertWindow> window,
     dialog = std::move (window);
     owner->addAndMakeVisible (*dialog);
     dialog->setCentrePosition (owner->getLocalBounds().getCentre());
-    dialog->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe = juce::Component::SafePointer<PresetBar> (this),
-                                  then = std::move (then)] (int result)
-                                 {
-                                     if (safe == nullptr || safe->dialog == nullptr)
-                                         return;
-                                     // Answered: the dialog goes once its answer is read.
-                                     auto answered = std::move (safe->dialog);
-                                     then (result, *answered);
-                                 }),
-                             false);
+    dialog->enterModalState (
+        true,
+        juce::ModalCallbackFunction::create (
+            [safe = juce::Component::SafePointer<PresetBar> (this), then = std::move (then)] (int result)
+            {
+                if (safe == nullptr || safe->dialog == nullptr)
+                    return;
+                // Answered: the dialog goes once its answer is read.
+                auto answered = std::move (safe->dialog);
+                then (result, *answered);
+            }),
+        false);
 }
 
 void PresetBar::tell (const juce::String& message)

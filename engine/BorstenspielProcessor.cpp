@@ -351,8 +351,8 @@ bool BorstenspielProcessor::soundChangedSincePreset() const
     const std::scoped_lock hold (presetLock);
     if (chosenPreset.name.empty())
         return false;
-    if (chosenPreset.changedBeforeSaving || current.scaleText != chosenPreset.scaleText
-        || current.mapText != chosenPreset.mapText)
+    if (chosenPreset.changedBeforeSaving || current.scaleText != chosenPreset.scaleText ||
+        current.mapText != chosenPreset.mapText)
         return true;
     // Moved by less than half a step is where the knob was: values read back through the host's 0 to 1 carry
     // float error.

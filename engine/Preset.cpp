@@ -186,8 +186,8 @@ public:
     {
         if (text.size() > maxFileBytes)
         {
-            fail ("is too large (" + std::to_string (text.size()) + " bytes; a preset has at most "
-                  + std::to_string (maxFileBytes) + ")");
+            fail ("is too large (" + std::to_string (text.size()) + " bytes; a preset has at most " +
+                  std::to_string (maxFileBytes) + ")");
             return;
         }
         if (text.substr (0, 3) == "\xef\xbb\xbf")
@@ -248,8 +248,9 @@ private:
         if (! format || *format != std::floor (*format) || *format < 1.0)
             return failOnLine ("„" + std::string (header) + "“ names no format");
         if (*format > (double) version)
-            return failOnLine ("made by a newer Borstenspiel (format " + std::string (header.substr (headerStart.size()))
-                               + "); this one reads format " + std::to_string (version));
+            return failOnLine ("made by a newer Borstenspiel (format " +
+                               std::string (header.substr (headerStart.size())) + "); this one reads format " +
+                               std::to_string (version));
         ++lineIndex;
         return true;
     }
@@ -319,8 +320,8 @@ private:
         if (openBlock != nullptr && openBlock->empty())
         {
             lineIndex = openBlockLine;
-            return failOnLine ("„" + std::string (openBlock == &preset.tuning.scaleText ? scaleKey : mapKey)
-                               + ":“ has no lines");
+            return failOnLine ("„" + std::string (openBlock == &preset.tuning.scaleText ? scaleKey : mapKey) +
+                               ":“ has no lines");
         }
         openBlock = nullptr;
         return true;
@@ -328,8 +329,8 @@ private:
 
     static size_t index (const ParameterDescription& parameter)
     {
-        return (size_t) (std::find (Parameters::all.begin(), Parameters::all.end(), &parameter)
-                         - Parameters::all.begin());
+        return (size_t) (std::find (Parameters::all.begin(), Parameters::all.end(), &parameter) -
+                         Parameters::all.begin());
     }
 
     std::variant<Preset, PresetError> finish()
@@ -378,7 +379,8 @@ std::string write (const Preset& preset)
     out += "name: " + preset.name + "\n";
     // One line: what would end it early is a space here.
     auto description = preset.description;
-    std::replace_if (description.begin(), description.end(), [] (char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if (
+        description.begin(), description.end(), [] (char c) { return c == '\n' || c == '\r'; }, ' ');
     out += "description: " + description + "\n";
     for (size_t i = 0; i < Parameters::all.size(); ++i)
         out += std::string (Parameters::all[i]->id) + ": " + valueText (*Parameters::all[i], preset.values[i]) + "\n";
@@ -404,8 +406,8 @@ std::optional<std::string> nameProblem (std::string_view name)
     if (trimmed (name).empty())
         return "a preset needs a name";
     if (name.size() > maxNameBytes)
-        return "„" + std::string (name.substr (0, 20)) + "…“ is longer than " + std::to_string (maxNameBytes)
-               + " bytes";
+        return "„" + std::string (name.substr (0, 20)) + "…“ is longer than " + std::to_string (maxNameBytes) +
+               " bytes";
     if (! isUtf8 (name))
         return "the name is not UTF-8 text";
     for (const char c : name)
@@ -420,9 +422,10 @@ std::optional<std::string> nameProblem (std::string_view name)
 
     // Windows keeps these names for devices, with or without an extension, in any case.
     std::string stem (name.substr (0, name.find ('.')));
-    std::transform (stem.begin(), stem.end(), stem.begin(), [] (char c) { return (char) std::toupper ((unsigned char) c); });
-    const bool numbered = stem.size() == 4 && (stem.compare (0, 3, "COM") == 0 || stem.compare (0, 3, "LPT") == 0)
-                          && stem[3] >= '1' && stem[3] <= '9';
+    std::transform (stem.begin(), stem.end(), stem.begin(),
+                    [] (char c) { return (char) std::toupper ((unsigned char) c); });
+    const bool numbered = stem.size() == 4 && (stem.compare (0, 3, "COM") == 0 || stem.compare (0, 3, "LPT") == 0) &&
+                          stem[3] >= '1' && stem[3] <= '9';
     if (numbered || stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
         return "„" + std::string (name) + "“ cannot name a file: Windows keeps that name for a device";
     return std::nullopt;

@@ -21,7 +21,8 @@ juce::String fromUtf8 (std::string_view text)
 // Sorted as people read lists of names: case and accents aside, numbers by their value.
 void sortByName (std::vector<Preset>& presets)
 {
-    std::sort (presets.begin(), presets.end(), [] (const Preset& a, const Preset& b)
+    std::sort (presets.begin(), presets.end(),
+               [] (const Preset& a, const Preset& b)
                { return fromUtf8 (a.name).compareNatural (fromUtf8 (b.name)) < 0; });
 }
 
@@ -64,8 +65,8 @@ std::variant<Preset, PresetError> readPresetFile (const juce::File& file)
     if (! file.existsAsFile())
         return PresetError { fileName + " cannot be read: there is no such file" };
     if (file.getSize() > (juce::int64) PresetFormat::maxFileBytes)
-        return PresetError { fileName + " is too large (" + std::to_string (file.getSize())
-                             + " bytes; a preset has at most " + std::to_string (PresetFormat::maxFileBytes) + ")" };
+        return PresetError { fileName + " is too large (" + std::to_string (file.getSize()) +
+                             " bytes; a preset has at most " + std::to_string (PresetFormat::maxFileBytes) + ")" };
     juce::MemoryBlock bytes;
     if (! file.loadFileAsData (bytes))
         return PresetError { fileName + " cannot be read" };
@@ -99,9 +100,8 @@ UserPresets::Listing UserPresets::list() const
     if (! presetFolder.isDirectory())
         return listing;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (presetFolder, false,
-                                                            juce::String ("*") + PresetFormat::fileExtension,
-                                                            juce::File::findFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (
+             presetFolder, false, juce::String ("*") + PresetFormat::fileExtension, juce::File::findFiles))
     {
         auto read = readPresetFile (entry.getFile());
         if (auto* refused = std::get_if<PresetError> (&read))

@@ -42,7 +42,7 @@ public:
 
     struct Listing
     {
-        std::vector<Preset> presets;        // sorted by name
+        std::vector<Preset> presets;       // sorted by name
         std::vector<std::string> problems; // a message for each file that is not a good preset
     };
     // Every preset file in the folder; none when the folder does not exist yet.

@@ -252,11 +252,13 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
 
     // The tuning knob is out of the way while it has nothing to do.
     EXPECT_EQ (order(),
-               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+               utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
                      "Stachel | Alter | Rauheit | Schnauze | Atem | Ausklang | Stall | Lautstärke | Tastatur"));
     set ("source", 1.0f);
     EXPECT_EQ (order(),
-               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+               utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
                      "Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | Ausklang | Stall | Lautstärke | "
                      "Tastatur"));
 
@@ -264,7 +266,9 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
     juce::KeyboardFocusTraverser traverser;
     auto* first = traverser.getDefaultComponent (&ui.content());
     ASSERT_EQ (first, &ui.websiteLink());
-    EXPECT_EQ (traverser.getNextComponent (first), &ui.sourceButton (0));
+    PresetBarInspector presets { ui.presetBar() };
+    EXPECT_EQ (traverser.getNextComponent (first), &presets.nameButton());
+    EXPECT_EQ (traverser.getNextComponent (&presets.saveButton()), &ui.sourceButton (0));
     EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)), &ui.knob (0));
     EXPECT_EQ (traverser.getNextComponent (&ui.knob (8)), &ui.keyboard());
     EXPECT_EQ (traverser.getPreviousComponent (&ui.knob (0)), &ui.callButton (3));
@@ -273,9 +277,43 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
     processor.setTuning (Scales::tuningOf (Scales::just, Scales::justMap));
     deliverPendingMessages();
     EXPECT_EQ (order(),
-               utf8 ("Velmor Soft Website | Synthese | Echte Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+               utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
                      "Zurück zur gleichstufigen Stimmung | Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | "
                      "Ausklang | Stall | Lautstärke | Tastatur"));
     EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)),
                &TuningIndicatorInspector { ui.tuningIndicator() }.returnButton());
+}
+
+// Tooltips appear: the pointer resting on a knob shows its description in a tip beside it, in the window.
+TEST_F (AccessibleWindow, ATooltipAppearsWhenThePointerRestsOnAKnob)
+{
+    auto& tip = ui.tooltipWindow();
+    EXPECT_FALSE (tip.isVisible());
+    EXPECT_EQ (tip.getParentComponent(), window.get());
+
+    window->setVisible (true);
+    window->toFront (false);
+    for (int i = 0; i < 10; ++i)
+    {
+        deliverPendingMessages();
+        juce::Thread::sleep (20);
+    }
+    auto& knob = ui.knob (1);
+    const auto centre = knob.localPointToGlobal (knob.getLocalBounds().getCentre());
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (centre.toFloat());
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! tip.isVisible() && juce::Time::getMillisecondCounter() < deadline)
+    {
+        deliverPendingMessages();
+        juce::Thread::sleep (20);
+    }
+    ASSERT_TRUE (tip.isVisible());
+    EXPECT_EQ (tip.getTipFor (knob), knob.getTooltip());
+    // The tip is the size the look and feel gives that text, near the pointer.
+    const auto expected = tip.getLookAndFeel().getTooltipBounds (knob.getTooltip(), {}, window->getLocalBounds());
+    EXPECT_EQ (tip.getWidth(), expected.getWidth());
+    EXPECT_EQ (tip.getHeight(), expected.getHeight());
+    const auto tipOnScreen = tip.getScreenBounds();
+    EXPECT_LT (tipOnScreen.getCentre().getDistanceFrom (centre), 200) << tipOnScreen.toString();
 }

@@ -142,8 +142,8 @@ TEST (PresetFormat, NamesThatEverySystemCanKeepAsFileNames)
 {
     for (const auto* good : { "Berta", "Alte Sau 2", "Ferkel (hell)", "Größe · Ruf – „Oink“", "v1.2", "CONSOLE" })
         EXPECT_FALSE (PresetFormat::nameProblem (good).has_value()) << good;
-    for (const auto* bad : { "", "   ", "a/b", "a\\b", "a:b", "a*", "wer?", "<b>", "\"q\"", "a|b", "tab\there",
-                             "ends.", "ends ", " begins", "CON", "nul.txt", "Com1", "LPT9", "\xc3" })
+    for (const auto* bad : { "", "   ", "a/b", "a\\b", "a:b", "a*", "wer?", "<b>", "\"q\"", "a|b", "tab\there", "ends.",
+                             "ends ", " begins", "CON", "nul.txt", "Com1", "LPT9", "\xc3" })
         EXPECT_TRUE (PresetFormat::nameProblem (bad).has_value()) << bad;
     EXPECT_TRUE (PresetFormat::nameProblem (std::string (PresetFormat::maxNameBytes + 1, 'a')).has_value());
     EXPECT_FALSE (PresetFormat::nameProblem (std::string (PresetFormat::maxNameBytes, 'a')).has_value());
@@ -286,7 +286,9 @@ TEST_F (UserPresetFolder, SavesOverwritesOnlyWhenToldRenamesAndDeletes)
     ASSERT_FALSE (presets.save (named ("Berta", -0.5f), true).has_value());
     EXPECT_EQ (valueOf (presets.list().presets.at (0), Parameters::age), -0.5f);
     // Nothing is left beside it.
-    EXPECT_EQ (place.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (place.getFile().getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               1);
     EXPECT_EQ (place.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 
     // A factory name, and a name no file can carry, are refused.
@@ -348,8 +350,7 @@ TEST (ProcessorPresets, ALoadedPresetSetsEveryParameterAndTheTuningAndIsMarkedWh
     EXPECT_FALSE (processor.soundChangedSincePreset());
     EXPECT_TRUE (processor.tuning().standard);
     for (size_t i = 0; i < Parameters::all.size(); ++i)
-        EXPECT_NEAR (processor.parameters.getRawParameterValue (Parameters::all[i]->id)->load(), eber->values[i],
-                     1e-6f)
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (Parameters::all[i]->id)->load(), eber->values[i], 1e-6f)
             << Parameters::all[i]->id;
     EXPECT_EQ (processor.currentSound ("x").values, eber->values);
 

@@ -1,7 +1,9 @@
 #include "engine/BorstenspielProcessor.h"
+#include "engine/PresetLibrary.h"
 #include "support/Midi.h"
 #include "support/Pitch.h"
 #include "support/Program.h"
+#include "support/Render.h"
 #include "support/Scales.h"
 #include "support/Text.h"
 
@@ -496,7 +498,7 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
             EXPECT_TRUE (says (cells[0])) << cells[0];
             EXPECT_TRUE (says (cells[1])) << cells[1];
         }
-    EXPECT_EQ (helpOptions.size(), 8);
+    EXPECT_EQ (helpOptions.size(), 11);
     int manualOptions = 0;
     const auto optionItems = manualSection ("OPTIONS");
     for (int i = 1; i < optionItems.size(); ++i)
@@ -510,7 +512,7 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
     EXPECT_EQ (manualOptions, helpOptions.size());
 
     const auto examples = helpSection ("Examples:");
-    EXPECT_EQ (examples.size(), 4);
+    EXPECT_EQ (examples.size(), 5);
     for (const auto& example : examples)
         EXPECT_TRUE (says (example)) << example;
 
@@ -554,6 +556,7 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
     ASSERT_TRUE (folder.getChildFile ("garbage.mid").replaceWithData (garbage.getData(), garbage.getSize()));
 
     writeFile ("bad.scl", "! bad.scl\nBroken\n2\n150.0\nabc\n");
+    writeFile ("bad.bspreset", "Borstenspiel preset, format 1\nname: Kaputt\nage: 5\n");
     writeFile ("short.kbm", "! short.kbm\n12\n0\n127\n60\n");
 
     struct Case
@@ -582,6 +585,17 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
           inFolder ({ "--keyboard-map", "$dir/short.kbm", "$dir/song.mid", "$dir/out.wav" }), "short.kbm, line 5: " },
         { "a missing scale file", inFolder ({ "--tuning", "$dir/missing.scl", "$dir/song.mid", "$dir/out.wav" }),
           "missing.scl: " },
+        { "a preset file with a value out of range",
+          inFolder ({ "--preset", "$dir/bad.bspreset", "$dir/song.mid", "$dir/out.wav" }),
+          "bad.bspreset, line 3: age 5" },
+        { "a preset nobody has", inFolder ({ "--preset", "Rosa Wolke", "$dir/song.mid", "$dir/out.wav" }),
+          "Rosa Wolke" },
+        { "a second preset",
+          inFolder ({ "--preset", "Alter Eber", "--preset", "Spanferkel", "$dir/song.mid", "$dir/out.wav" }),
+          "--preset" },
+        { "a preset to save under a name no file can carry", inFolder ({ "--save-preset", "$dir/Sau?.bspreset" }),
+          "„?“ is not allowed" },
+        { "a preset to save without its extension", inFolder ({ "--save-preset", "$dir/Sau.txt" }), ".bspreset" },
         { "a second scale",
           inFolder ({ "--tuning", "$dir/bad.scl", "--tuning", "$dir/bad.scl", "$dir/song.mid", "$dir/out.wav" }),
           "--tuning" },
@@ -612,4 +626,74 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
             }
         }
     }
+}
+
+// A user's presets folder of the test's own, as the renderer finds it.
+struct PresetHome
+{
+    explicit PresetHome (const juce::File& home) { setenv ("XDG_DATA_HOME", home.getFullPathName().toRawUTF8(), 1); }
+    ~PresetHome() { unsetenv ("XDG_DATA_HOME"); }
+};
+
+TEST_F (RenderProgram, PresetsAreListedLoadedAfterTheStateAndSavedAsTheyWouldRender)
+{
+    const PresetHome home (folder.getChildFile ("data"));
+    auto mine = Preset::defaults ("Meine Sau");
+    ASSERT_FALSE (UserPresets (UserPresets::defaultFolder()).save (mine, false).has_value());
+    EXPECT_TRUE (UserPresets::defaultFolder().isAChildOf (folder));
+
+    // The factory's names in their order, then the user's.
+    const auto listed = runRenderer ({ "--list-presets" }, Capture::output);
+    ASSERT_EQ (listed.exitCode, 0);
+    juce::StringArray expected;
+    for (const auto& preset : FactoryPresets::all())
+        expected.add (juce::String::fromUTF8 (preset.name.c_str()));
+    expected.add ("Meine Sau");
+    EXPECT_EQ (juce::StringArray::fromLines (listed.text.trimEnd()), expected);
+
+    // A factory preset, a knob moved after it, kept as a file of its own: saving alone renders nothing.
+    const auto kept = folder.getChildFile ("Eber im Stall.bspreset");
+    const auto saved =
+        runRenderer ({ "--preset", "Alter Eber", "--set", "stall=0.5", "--save-preset", kept.getFullPathName() });
+    ASSERT_EQ (saved.exitCode, 0) << saved.text;
+    EXPECT_FALSE (output.exists());
+    auto read = readPresetFile (kept);
+    ASSERT_TRUE (std::holds_alternative<Preset> (read));
+    const auto& preset = std::get<Preset> (read);
+    EXPECT_EQ (preset.name, "Eber im Stall");
+    auto expectedValues = FactoryPresets::find ("Alter Eber")->values;
+    expectedValues[9] = 0.5f; // stall
+    for (size_t i = 0; i < expectedValues.size(); ++i)
+        EXPECT_NEAR (preset.values[i], expectedValues[i], 1e-6f) << Parameters::all[i]->id;
+
+    // The file renders what the name and the setting render; a state given first is overridden by the preset.
+    const auto state = folder.getChildFile ("pen.state");
+    {
+        BorstenspielProcessor processor;
+        setParameter (processor, "age", -1.0f);
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+    }
+    const auto byName = folder.getChildFile ("by-name.wav");
+    ASSERT_EQ (runRenderer ({ "--rate", "22050", "--preset", "Alter Eber", "--set", "stall=0.5", song.getFullPathName(),
+                              byName.getFullPathName() })
+                   .exitCode,
+               0);
+    const auto fromFile = runRenderer ({ "--rate", "22050", "--state", state.getFullPathName(), "--preset",
+                                         kept.getFullPathName(), song.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (fromFile.exitCode, 0) << fromFile.text;
+    EXPECT_TRUE (fromFile.text.contains ("Preset: Eber im Stall")) << fromFile.text;
+    const auto a = readWav (byName), b = readWav (output);
+    ASSERT_TRUE (a && b);
+    EXPECT_GT (a->peak, 0.01f);
+    EXPECT_EQ (a->left, b->left);
+
+    // A user's preset by name, and saving beside a render.
+    const auto again = folder.getChildFile ("Nochmal.bspreset");
+    const auto both = runRenderer ({ "--rate", "22050", "--preset", "Meine Sau", "--save-preset",
+                                     again.getFullPathName(), song.getFullPathName(), output.getFullPathName() });
+    ASSERT_EQ (both.exitCode, 0) << both.text;
+    EXPECT_TRUE (again.existsAsFile());
+    EXPECT_TRUE (readWav (output).has_value());
 }

@@ -451,6 +451,48 @@ TEST_P (HostedBorstenspielVst3, ATuningInAProjectPlaysAndIsSavedAgain)
                  5.0);
 }
 
+// The name of the preset in the instrument's own part of a VST3 host's state, or nothing.
+juce::String presetNameIn (const juce::MemoryBlock& hostState)
+{
+    const auto ownState = Vst3State::ownPart (hostState);
+    const auto own = juce::AudioProcessor::getXmlFromBinary (ownState.data(), (int) ownState.size());
+    const auto* preset = own != nullptr ? own->getChildByName ("PRESET") : nullptr;
+    return preset != nullptr ? preset->getStringAttribute ("name") : juce::String();
+}
+
+TEST_P (HostedBorstenspielVst3, APresetsNameInAProjectIsThereAgainWhenTheProjectIsReopenedAndSaved)
+{
+    const auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    juce::MemoryBlock plain;
+    first->getStateInformation (plain);
+    EXPECT_EQ (presetNameIn (plain), ""); // none chosen: the state is as it was before presets
+
+    // A project saved with a factory sound chosen, as the window chooses it.
+    const auto ownState = Vst3State::ownPart (plain);
+    auto own = juce::AudioProcessor::getXmlFromBinary (ownState.data(), (int) ownState.size());
+    ASSERT_NE (own, nullptr);
+    own->createNewChildElement ("PRESET")->setAttribute ("name", juce::String::fromUTF8 ("Fünfton-Stall"));
+    juce::MemoryBlock ownNamed;
+    juce::AudioProcessor::copyXmlToBinary (*own, ownNamed);
+    const auto* bytes = static_cast<const uint8_t*> (ownNamed.getData());
+    const auto project = Vst3State::withOwnPart (plain, { bytes, bytes + ownNamed.getSize() });
+
+    const auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (project.getData(), (int) project.getSize());
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    EXPECT_EQ (presetNameIn (savedAgain), juce::String::fromUTF8 ("Fünfton-Stall"));
+
+    const auto third = instantiate();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (savedAgain.getData(), (int) savedAgain.getSize());
+    juce::MemoryBlock thirdState;
+    third->getStateInformation (thirdState);
+    EXPECT_EQ (presetNameIn (thirdState), juce::String::fromUTF8 ("Fünfton-Stall"));
+}
+
 // Each format the platform's hosts take; the VST3 component's own checks for the VST3 bundle alone.
 #if JUCE_PLUGINHOST_LV2
 INSTANTIATE_TEST_SUITE_P (Formats, HostedBorstenspiel, testing::Values (vst3, lv2),

@@ -26,6 +26,27 @@ struct EditorInspector
         return editor.rows[(size_t) p.place.position];
     }
     TuningIndicator& tuningIndicator() const { return editor.tuningIndicator; }
+    PresetBar& presetBar() const { return editor.presetBar; }
+    juce::TooltipWindow& tooltipWindow() const { return editor.tooltipWindow; }
+};
+
+// The preset bar's buttons and the dialog it has open.
+struct PresetBarInspector
+{
+    PresetBar& bar;
+
+    juce::TextButton& nameButton() const { return bar.nameButton; }
+    juce::TextButton& previousButton() const { return bar.previousButton; }
+    juce::TextButton& nextButton() const { return bar.nextButton; }
+    juce::TextButton& saveButton() const { return bar.saveButton; }
+    juce::AlertWindow* dialog() const { return bar.dialog.get(); }
+    // Answers the open dialog as a click on one of its buttons would, with a name typed first where it asks.
+    void answer (int button, const juce::String& name = {}) const
+    {
+        if (name.isNotEmpty())
+            bar.dialog->getTextEditor ("name")->setText (name);
+        bar.dialog->exitModalState (button);
+    }
 };
 
 // The tuning's line, its return button and its problem line.

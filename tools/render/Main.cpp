@@ -106,8 +106,8 @@ void savePreset (BorstenspielProcessor& processor, const juce::File& file)
 {
     const auto name = file.getFileNameWithoutExtension().toStdString();
     if (! file.hasFileExtension (PresetFormat::fileExtension))
-        throw RenderError ("a preset file's name ends in " + juce::String (PresetFormat::fileExtension) + ": "
-                           + file.getFileName());
+        throw RenderError ("a preset file's name ends in " + juce::String (PresetFormat::fileExtension) + ": " +
+                           file.getFileName());
     if (const auto problem = PresetFormat::nameProblem (name))
         throw RenderError ("cannot save " + file.getFileName() + ": " + fromUtf8 (*problem));
     if (const auto problem = writePresetFile (processor.currentSound (name), file))
