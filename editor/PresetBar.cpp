@@ -28,8 +28,6 @@ PresetBar::PresetBar (BorstenspielProcessor& processorToShow, juce::File userFol
     , userPresets (std::move (userFolder))
 {
     nameButton.setTitle ("Preset");
-    nameButton.setTooltip (utf8 ("Klang wählen: Werksklänge und eigene Klänge; speichern, umbenennen, löschen"));
-    nameButton.setDescription (nameButton.getTooltip());
     nameButton.onClick = [this] { showMenu(); };
 
     previousButton.setButtonText (utf8 ("◀"));
@@ -93,7 +91,12 @@ void PresetBar::showName()
         return;
     lastShown = shown;
     nameButton.setButtonText (shown);
-    nameButton.setDescription ("Klang: " + shown + ". " + nameButton.getTooltip());
+    // The sound's own description first, then what the button does.
+    auto tip = utf8 ("Klang wählen: Werksklänge und eigene Klänge; speichern, umbenennen, löschen");
+    if (const auto index = chosenIndex(); index >= 0 && ! allChoices[(size_t) index].preset.description.empty())
+        tip = utf8 (allChoices[(size_t) index].preset.description) + "\n" + tip;
+    nameButton.setTooltip (tip);
+    nameButton.setDescription ("Klang: " + shown + ". " + tip);
 }
 
 void PresetBar::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -178,7 +181,6 @@ void PresetBar::showMenu()
         juce::PopupMenu::Item item (utf8 (choice.preset.name));
         item.itemID = firstChoiceId + (int) i;
         item.isTicked = (int) i == chosen;
-        item.description = utf8 (choice.preset.description); // shown as its tooltip
         menu.addItem (item);
     }
     menu.addSeparator();
