@@ -371,7 +371,7 @@ void BorstenspielEditor::resized()
 
     websiteLink.setBounds (18, 8, 330, 92);
     // Between the title and the rows, as high as the two rows together.
-    presetBar.setBounds (356, rowTop[0], 146, rowTop[1] + rowHeight - rowTop[0]);
+    presetBar.setBounds (364, rowTop[0], 140, rowTop[1] + rowHeight - rowTop[0]);
     for (size_t r = 0; r < rows.size(); ++r)
     {
         auto& row = rows[r];

@@ -127,7 +127,7 @@ TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
         { ui.callHeading(), { 512, 42, 60, 28 } },       { ui.callButton (0), { 578, 42, 96, 28 } },
         { ui.callButton (3), { 866, 42, 96, 28 } },      { ui.creditsLabel(), { 362, 78, 600, 20 } },
         { ui.pigStall(), { 16, 110, 948, 226 } },        { ui.keyboard(), { 16, 480, 948, 186 } },
-        { ui.tuningIndicator(), { 416, 117, 538, 38 } },
+        { ui.tuningIndicator(), { 416, 117, 538, 38 } }, { ui.presetBar(), { 364, 10, 140, 60 } },
     };
     for (int j = 0; j < 9; ++j)
     {

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-tools/build-windows.sh BorstenspielHostTests Borstenspiel_Installer Borstenspiel_PortableArchive
+tools/build-windows.sh BorstenspielHostTests Borstenspiel_Installer Borstenspiel_PortableArchive borstenspiel-render
 build=$PWD/build/windows
 tests=$build/tests/host/BorstenspielHostTests_artefacts/Release/BorstenspielHostTests.exe
 installer=$(echo "$build"/packages/*-setup.exe)
@@ -80,6 +80,39 @@ check resources "WindowsResources.*"
 check archive "PortableArchive.*"
 check standalone "StandaloneProgramOnWindows.*"
 echo "Screenshot of the running program: $build/borstenspiel-standalone.png"
+
+# Preset files cross between the systems: what the Linux renderer saves, the Windows one loads, plays and saves
+# again byte for byte, and Linux reads that back; a plain sound and one that carries a tuning.
+linux_render=build/release/tools/borstenspiel-render
+if [[ ! -x $linux_render ]]; then
+    cmake --preset release >/dev/null
+    cmake --build build/release -j"$(nproc)" --target borstenspiel-render
+fi
+windows_render=$build/tools/borstenspiel-render.exe
+exchange=$build/preset-exchange
+rm -rf "$exchange"
+mkdir -p "$exchange/linux" "$exchange/windows" "$exchange/back"
+exchange_preset() {
+    local name=$1
+    shift
+    local file="$name.bspreset" log=$build/wine-preset-exchange.log
+    if "$linux_render" "$@" --save-preset "$exchange/linux/$file" >"$log" 2>&1 &&
+        timeout 300 wine "$windows_render" --rate 22050 --preset "$(winepath -w "$exchange/linux/$file")" \
+            --save-preset "$(winepath -w "$exchange/windows/$file")" "$(winepath -w "$exchange/windows/$name.wav")" \
+            >>"$log" 2>&1 &&
+        grep -q "^Preset: $name" "$log" && [[ -s $exchange/windows/$name.wav ]] &&
+        "$linux_render" --preset "$exchange/windows/$file" --save-preset "$exchange/back/$file" >>"$log" 2>&1 &&
+        cmp "$exchange/linux/$file" "$exchange/windows/$file" && cmp "$exchange/linux/$file" "$exchange/back/$file"; then
+        echo "Preset exchange $name: saved on Linux, played and saved on Windows, read back on Linux, the same bytes"
+    else
+        cat "$log" >&2
+        echo "Preset exchange $name: FAILED (files in $exchange)" >&2
+        failed=1
+    fi
+}
+exchange_preset "Eber im Stall" --preset "Alter Eber" --set stall=0.5 --set gain=-3.5
+exchange_preset "Reine Ferkel" --preset "Reine Quinten" --set age=-0.75
+
 wineserver -k
 wineserver -w
 
