@@ -121,7 +121,7 @@ BorstenspielEditor::BorstenspielEditor (BorstenspielProcessor& processorToShow)
 
     addAndMakeVisible (content);
     content.addAndMakeVisible (presetBar);
-    presetBar.onProblem = [this] (const juce::String& message) { tuningIndicator.showProblem (message); };
+    presetBar.onProblem = [this] (const juce::String& message) { tuningIndicator.showNotice (message); };
     content.addAndMakeVisible (pigStall);
     content.addAndMakeVisible (tuningIndicator);
     tuningIndicator.onReturnToStandard = [this] { processorRef.setTuning (Tuning {}); };
@@ -352,7 +352,7 @@ void BorstenspielEditor::filesDropped (const juce::StringArray& files, int, int)
     if (isPresetFile (files))
     {
         if (const auto problem = presetBar.loadFile (juce::File (files[0])))
-            tuningIndicator.showProblem ("Nicht geladen: " + juce::String::fromUTF8 (problem->c_str()));
+            tuningIndicator.showProblem (juce::String::fromUTF8 (problem->c_str()));
         return;
     }
     const auto loaded = TuningFiles::withDroppedFiles (processorRef.tuning(), files);

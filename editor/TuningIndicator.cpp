@@ -122,7 +122,12 @@ void TuningIndicator::showTuning (const Tuning& tuning)
 
 void TuningIndicator::showProblem (const juce::String& message)
 {
-    problemLabel.setText ("Nicht geladen: " + message, juce::dontSendNotification);
+    showNotice ("Nicht geladen: " + message);
+}
+
+void TuningIndicator::showNotice (const juce::String& text)
+{
+    problemLabel.setText (text, juce::dontSendNotification);
     problemLabel.setTooltip (problemLabel.getText());
     problemLabel.setVisible (true);
     startTimer (problemMilliseconds);

@@ -21,6 +21,8 @@ public:
     void showTuning (const Tuning& tuning);
     // Shows why files were not loaded, under the tuning, which stays as it is.
     void showProblem (const juce::String& message);
+    // Shows why something else asked of the window was not done, in the same place and for as long.
+    void showNotice (const juce::String& text);
     // While tuning files are dragged over the window, says what letting go of them does.
     void showDragHint (bool dragging);
 

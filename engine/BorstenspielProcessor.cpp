@@ -315,7 +315,14 @@ Preset BorstenspielProcessor::currentSound (std::string name, std::string descri
     Preset preset;
     preset.name = std::move (name);
     preset.description = std::move (description);
+    // Rounded to the decimals of the parameters' steps (0.001, 0.1, 1), on which the knobs move: values read
+    // back carry float error (0.35000002 for 0.35), which a file would otherwise keep.
     preset.values = parameterValues();
+    for (size_t i = 0; i < preset.values.size(); ++i)
+    {
+        const auto scale = std::pow (10.0, std::ceil (-std::log10 ((double) Parameters::all[i]->range.step) - 1e-6));
+        preset.values[i] = (float) (std::round ((double) preset.values[i] * scale) / scale);
+    }
     preset.tuning = tuning();
     return preset;
 }

@@ -12,6 +12,8 @@
 #include "support/TopLevelWindows.h"
 #include "support/VirtualDisplay.h"
 
+#include <X11/Xlib.h>
+
 using namespace borstenspiel;
 
 namespace
@@ -293,7 +295,7 @@ TEST_F (AccessibleWindow, ATooltipAppearsWhenThePointerRestsOnAKnob)
     EXPECT_EQ (tip.getParentComponent(), window.get());
 
     window->setVisible (true);
-    window->toFront (false);
+    window->toFront (true); // tooltips show for the application the user works in
     for (int i = 0; i < 10; ++i)
     {
         deliverPendingMessages();
@@ -301,7 +303,14 @@ TEST_F (AccessibleWindow, ATooltipAppearsWhenThePointerRestsOnAKnob)
     }
     auto& knob = ui.knob (1);
     const auto centre = knob.localPointToGlobal (knob.getLocalBounds().getCentre());
-    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (centre.toFloat());
+    // Moved by another client of the display, as a real mouse moves it: the window hears of it as of any motion.
+    {
+        auto* mouse = XOpenDisplay (nullptr);
+        ASSERT_NE (mouse, nullptr);
+        XWarpPointer (mouse, None, DefaultRootWindow (mouse), 0, 0, 0, 0, centre.x, centre.y);
+        XFlush (mouse);
+        XCloseDisplay (mouse);
+    }
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     while (! tip.isVisible() && juce::Time::getMillisecondCounter() < deadline)
     {

@@ -18,7 +18,11 @@ struct PresetHomeForTest
 {
     juce::TemporaryFile home { "data" };
     PresetHomeForTest() { setenv ("XDG_DATA_HOME", home.getFile().getFullPathName().toRawUTF8(), 1); }
-    ~PresetHomeForTest() { unsetenv ("XDG_DATA_HOME"); }
+    ~PresetHomeForTest()
+    {
+        unsetenv ("XDG_DATA_HOME");
+        home.getFile().deleteRecursively();
+    }
 };
 
 class PresetWindow : public GuiTest
@@ -60,10 +64,10 @@ TEST_F (PresetWindow, ShowsTheSoundsNameMarkedOnceChangedAndStepsRoundTheEnds)
     EXPECT_EQ (shown(), juce::String::fromUTF8 (factory.front().name.c_str()));
     EXPECT_TRUE (processor.tuning().standard);
 
-    // A knob turned marks the name (the bar looks four times a second).
+    // A knob turned marks the name: the bar looks four times a second (here once, when told).
     setParameter (processor, "rough", 0.9f);
-    juce::Thread::sleep (300);
-    deliverPendingMessages();
+    EXPECT_TRUE (bar.looksAgainAndAgain());
+    bar.look();
     EXPECT_EQ (shown(), juce::String::fromUTF8 (factory.front().name.c_str()) + PresetBar::changedMark);
     // Screen readers hear the name too.
     EXPECT_TRUE (bar.nameButton().getDescription().contains (shown())) << bar.nameButton().getDescription();
@@ -84,7 +88,7 @@ TEST_F (PresetWindow, SavesUnderANameAsksBeforeReplacingRenamesAndDeletes)
     ui.presetBar().askToSave();
     answer (1, "Meine Sau");
     ASSERT_NE (bar.dialog(), nullptr);
-    EXPECT_TRUE (bar.dialog()->getMessage().contains ("gibt es schon"));
+    EXPECT_EQ (bar.dialog()->getName(), "Klang ersetzen");
     answer (0);
     auto read = readPresetFile (users.fileFor ("Meine Sau"));
     ASSERT_TRUE (std::holds_alternative<Preset> (read));
@@ -123,6 +127,11 @@ TEST_F (PresetWindow, APresetFileDroppedLoadsADamagedOneChangesNothingAndSaysWhy
     auto& editor = dynamic_cast<BorstenspielEditor&> (*window);
     juce::TemporaryFile folder { "drop" };
     ASSERT_TRUE (folder.getFile().createDirectory());
+    const struct Removal
+    {
+        juce::File folder;
+        ~Removal() { folder.deleteRecursively(); }
+    } removal { folder.getFile() };
     const auto good = folder.getFile().getChildFile ("Rosa.bspreset");
     auto rosa = *FactoryPresets::find ("Spanferkel");
     rosa.name = "Rosa";

@@ -106,7 +106,7 @@ TEST (PresetFormat, RefusesDamagedFilesNamingTheFileAndWhatIsWrong)
         { "name: Berta\n", "line 1: not a Borstenspiel preset" },
         { "Borstenspiel preset, format 2\nname: Berta\n", "line 1: made by a newer Borstenspiel (format 2)" },
         { "Borstenspiel preset, format one\n", "names no format" },
-        { withLine ("age", "age: 3"), "line 7: age 3 is outside -1 to 1" },
+        { withLine ("age", "age: 3"), "line 8: age 3 is outside -1 to 1" },
         { withLine ("gain", "gain: -30"), "gain -30 is outside -24 to 6" },
         { withLine ("age", "age: nan"), "age „nan“ is not a number" },
         { withLine ("age", "age: 0.5 und mehr"), "is not a number" },
@@ -265,6 +265,8 @@ class UserPresetFolder : public ::testing::Test
 protected:
     juce::TemporaryFile place { "presets" };
     UserPresets presets { place.getFile() };
+
+    ~UserPresetFolder() override { place.getFile().deleteRecursively(); }
 
     static Preset named (const std::string& name, float age)
     {

@@ -40,6 +40,8 @@ struct PresetBarInspector
     juce::TextButton& nextButton() const { return bar.nextButton; }
     juce::TextButton& saveButton() const { return bar.saveButton; }
     juce::AlertWindow* dialog() const { return bar.dialog.get(); }
+    bool looksAgainAndAgain() const { return bar.isTimerRunning() && bar.getTimerInterval() <= 250; }
+    void look() const { bar.timerCallback(); }
     // Answers the open dialog as a click on one of its buttons would, with a name typed first where it asks.
     void answer (int button, const juce::String& name = {}) const
     {
