@@ -30,12 +30,12 @@ PresetBar::PresetBar (BorstenspielProcessor& processorToShow, juce::File userFol
     nameButton.setTitle ("Preset");
     nameButton.onClick = [this] { showMenu(); };
 
-    previousButton.setButtonText (utf8 ("◀"));
+    previousButton.setButtonText (utf8 ("‹"));
     previousButton.setTitle ("Voriger Klang");
     previousButton.setTooltip ("Voriger Klang");
     previousButton.onClick = [this] { step (-1); };
 
-    nextButton.setButtonText (utf8 ("▶"));
+    nextButton.setButtonText (utf8 ("›"));
     nextButton.setTitle (utf8 ("Nächster Klang"));
     nextButton.setTooltip (utf8 ("Nächster Klang"));
     nextButton.onClick = [this] { step (1); };

@@ -6,11 +6,10 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/EditorInspector.h"
 #include "support/Gui.h"
+#include "support/OnADisplay.h"
 #include "support/PigStallInspector.h"
 #include "support/Scales.h"
 #include "support/ShownKnobs.h"
-#include "support/TopLevelWindows.h"
-#include "support/VirtualDisplay.h"
 
 #include <X11/Xlib.h>
 
@@ -39,19 +38,6 @@ Spoken spokenOf (juce::Component& component)
     return { handler->getRole(), handler->getTitle(), handler->getDescription(),
              value != nullptr ? value->getCurrentValueAsString() : "(no value)" };
 }
-
-// A screen reader meets only windows on a display: the framework answers for a component once it has one. One
-// display serves every test of the run.
-struct OnADisplay
-{
-    OnADisplay()
-    {
-        static VirtualDisplay display;
-        static const bool ready = display.ensure();
-        EXPECT_TRUE (ready);
-        TopLevelWindows::createWindowManagerAtoms();
-    }
-};
 
 class AccessibleWindow : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/EditorInspector.h"
 #include "support/Gui.h"
+#include "support/OnADisplay.h"
 #include "support/Render.h"
 
 #include <cstdlib>
@@ -25,9 +26,12 @@ struct PresetHomeForTest
     }
 };
 
-class PresetWindow : public GuiTest
+// On a display: the dialogs are laid out by its size.
+class PresetWindow : public ::testing::Test
 {
 protected:
+    OnADisplay display;
+    juce::ScopedJuceInitialiser_GUI framework;
     PresetHomeForTest presetHome;
     BorstenspielProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> window { processor.createEditorIfNeeded() };
