@@ -237,8 +237,13 @@ void PresetBar::save (const std::string& name, bool overwrite)
         tell ("Nicht gespeichert: " + utf8 (*problem));
         return;
     }
+    chooseUsersPreset (name);
+}
+
+// Read anew from the folder, the user's preset of that name is the sound now, unchanged.
+void PresetBar::chooseUsersPreset (const std::string& name)
+{
     refreshChoices();
-    // The sound is now that preset, unchanged.
     for (const auto& choice : allChoices)
         if (choice.isUsers && choice.preset.name == name)
             processor.loadPreset (choice.preset);
@@ -261,11 +266,7 @@ void PresetBar::askToRename()
                         tell ("Nicht umbenannt: " + utf8 (*problem));
                         return;
                     }
-                    refreshChoices();
-                    for (const auto& choice : allChoices)
-                        if (choice.isUsers && choice.preset.name == newName)
-                            processor.loadPreset (choice.preset);
-                    showName();
+                    chooseUsersPreset (newName);
                 });
 }
 

@@ -62,6 +62,7 @@ private:
     int chosenIndex() const;
     const Choice* chosenUserPreset() const;
     void save (const std::string& name, bool overwrite);
+    void chooseUsersPreset (const std::string& name);
     void askForName (const juce::String& title, const juce::String& initial, const juce::String& confirm,
                      std::function<void (const std::string&)> then);
     void askToConfirm (const juce::String& title, const juce::String& message, const juce::String& confirm,

@@ -397,23 +397,34 @@ TEST_P (HostedBorstenspielVst3, TheEditorOpensAtItsSizeShowsItselfAndClosesClean
     }
 }
 
-// A VST3 host's state with a tuning added to the instrument's own.
-juce::MemoryBlock withTuning (const juce::MemoryBlock& hostState, const juce::String& scaleName,
-                              const juce::String& scaleText)
+// A VST3 host's state with the instrument's own part changed as the edit says.
+juce::MemoryBlock withOwnPartEdited (const juce::MemoryBlock& hostState,
+                                     const std::function<void (juce::XmlElement&)>& edit)
 {
     const auto ownState = Vst3State::ownPart (hostState);
     auto own = juce::AudioProcessor::getXmlFromBinary (ownState.data(), (int) ownState.size());
     if (own == nullptr)
         return {};
-    auto* tuning = own->createNewChildElement ("TUNING");
-    tuning->setAttribute ("scaleName", scaleName);
-    tuning->setAttribute ("scale", scaleText);
-    tuning->setAttribute ("mapName", "");
-    tuning->setAttribute ("map", "");
-    juce::MemoryBlock tuned;
-    juce::AudioProcessor::copyXmlToBinary (*own, tuned);
-    const auto* bytes = static_cast<const uint8_t*> (tuned.getData());
-    return Vst3State::withOwnPart (hostState, { bytes, bytes + tuned.getSize() });
+    edit (*own);
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*own, edited);
+    const auto* bytes = static_cast<const uint8_t*> (edited.getData());
+    return Vst3State::withOwnPart (hostState, { bytes, bytes + edited.getSize() });
+}
+
+// A VST3 host's state with a tuning added to the instrument's own.
+juce::MemoryBlock withTuning (const juce::MemoryBlock& hostState, const juce::String& scaleName,
+                              const juce::String& scaleText)
+{
+    return withOwnPartEdited (hostState,
+                              [&] (juce::XmlElement& own)
+                              {
+                                  auto* tuning = own.createNewChildElement ("TUNING");
+                                  tuning->setAttribute ("scaleName", scaleName);
+                                  tuning->setAttribute ("scale", scaleText);
+                                  tuning->setAttribute ("mapName", "");
+                                  tuning->setAttribute ("map", "");
+                              });
 }
 
 TEST_P (HostedBorstenspielVst3, ATuningInAProjectPlaysAndIsSavedAgain)
@@ -468,29 +479,19 @@ TEST_P (HostedBorstenspielVst3, APresetsNameInAProjectIsThereAgainWhenTheProject
     first->getStateInformation (plain);
     EXPECT_EQ (presetNameIn (plain), ""); // none chosen: the state is as it was before presets
 
-    // A project saved with a factory sound chosen, as the window chooses it.
-    const auto ownState = Vst3State::ownPart (plain);
-    auto own = juce::AudioProcessor::getXmlFromBinary (ownState.data(), (int) ownState.size());
-    ASSERT_NE (own, nullptr);
-    own->createNewChildElement ("PRESET")->setAttribute ("name", juce::String::fromUTF8 ("Fünfton-Stall"));
-    juce::MemoryBlock ownNamed;
-    juce::AudioProcessor::copyXmlToBinary (*own, ownNamed);
-    const auto* bytes = static_cast<const uint8_t*> (ownNamed.getData());
-    const auto project = Vst3State::withOwnPart (plain, { bytes, bytes + ownNamed.getSize() });
-
-    const auto second = instantiate();
-    ASSERT_NE (second, nullptr);
-    second->setStateInformation (project.getData(), (int) project.getSize());
-    juce::MemoryBlock savedAgain;
-    second->getStateInformation (savedAgain);
-    EXPECT_EQ (presetNameIn (savedAgain), juce::String::fromUTF8 ("Fünfton-Stall"));
-
-    const auto third = instantiate();
-    ASSERT_NE (third, nullptr);
-    third->setStateInformation (savedAgain.getData(), (int) savedAgain.getSize());
-    juce::MemoryBlock thirdState;
-    third->getStateInformation (thirdState);
-    EXPECT_EQ (presetNameIn (thirdState), juce::String::fromUTF8 ("Fünfton-Stall"));
+    // A project saved with a factory sound chosen, as the window chooses it, reopened and saved twice over.
+    const auto name = juce::String::fromUTF8 ("Fünfton-Stall");
+    auto project = withOwnPartEdited (plain, [&] (juce::XmlElement& own)
+                                      { own.createNewChildElement ("PRESET")->setAttribute ("name", name); });
+    for (int reopening = 0; reopening < 2; ++reopening)
+    {
+        const auto reopened = instantiate();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (project.getData(), (int) project.getSize());
+        project.reset();
+        reopened->getStateInformation (project);
+        EXPECT_EQ (presetNameIn (project), name) << reopening;
+    }
 }
 
 // Each format the platform's hosts take; the VST3 component's own checks for the VST3 bundle alone.
