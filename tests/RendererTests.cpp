@@ -651,6 +651,20 @@ TEST_F (RenderProgram, PresetsAreListedLoadedAfterTheStateAndSavedAsTheyWouldRen
     expected.add ("Meine Sau");
     EXPECT_EQ (juce::StringArray::fromLines (listed.text.trimEnd()), expected);
 
+    // Every factory preset loads by its name, as it is.
+    for (const auto& factory : FactoryPresets::all())
+    {
+        const auto copy = folder.getChildFile ("copy.bspreset");
+        const auto outcome = runRenderer (
+            { "--preset", juce::String::fromUTF8 (factory.name.c_str()), "--save-preset", copy.getFullPathName() });
+        ASSERT_EQ (outcome.exitCode, 0) << factory.name << outcome.text;
+        auto copied = readPresetFile (copy);
+        ASSERT_TRUE (std::holds_alternative<Preset> (copied)) << factory.name;
+        EXPECT_EQ (std::get<Preset> (copied).values, factory.values) << factory.name;
+        EXPECT_EQ (std::get<Preset> (copied).tuning.pitches.semitones, factory.tuning.pitches.semitones)
+            << factory.name;
+    }
+
     // A factory preset, a knob moved after it, kept as a file of its own: saving alone renders nothing.
     const auto kept = folder.getChildFile ("Eber im Stall.bspreset");
     const auto saved =
