@@ -24,21 +24,25 @@ bool isFiniteNumber (const juce::String& text)
     return end == utf8.c_str() + utf8.size() && std::isfinite (value);
 }
 
-// The framework's parser accepts text that was cut off, so check the wrapping before parsing.
-bool wrappingIsComplete (const void* data, int sizeInBytes)
+// The XML text inside the framework's binary wrapping, when the wrapping is complete: its marker, and as many
+// bytes as it claims. The framework's parser accepts text that was cut off, so the wrapping is checked first.
+std::optional<juce::String> wrappedText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerBytes)
-        return false;
+        return std::nullopt;
     if (juce::ByteOrder::littleEndianInt (data) != xmlMagic)
-        return false;
+        return std::nullopt;
 
     const auto textLength = (int64_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (textLength <= 0 || headerBytes + textLength > (int64_t) sizeInBytes)
-        return false;
+        return std::nullopt;
 
     // A zero byte inside the text would cut it short just the same.
     const auto* text = static_cast<const char*> (data) + headerBytes;
-    return std::memchr (text, 0, (size_t) textLength) == nullptr;
+    if (std::memchr (text, 0, (size_t) textLength) != nullptr)
+        return std::nullopt;
+    // Read as the framework's AudioProcessor::getXmlFromBinary reads it, with juce_core alone.
+    return juce::String::fromUTF8 (text, (int) textLength);
 }
 
 bool parametersAreWellFormed (const juce::XmlElement& root)
@@ -58,10 +62,11 @@ bool parametersAreWellFormed (const juce::XmlElement& root)
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
-    if (! wrappingIsComplete (data, sizeInBytes))
+    const auto text = wrappedText (data, sizeInBytes);
+    if (! text)
         return nullptr;
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::parseXML (*text);
     // Tag names are case-sensitive: a look-alike root would otherwise rename the whole parameter tree.
     if (xml == nullptr || xml->getTagName() != rootType.toString() || ! parametersAreWellFormed (*xml))
         return nullptr;

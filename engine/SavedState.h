@@ -2,7 +2,7 @@
 
 #include "engine/Tuning.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
 #include <optional>
