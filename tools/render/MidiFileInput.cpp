@@ -17,6 +17,11 @@ Performance read (const juce::File& file)
     if (stream.failedToOpen())
         throw RenderError ("cannot read the MIDI file " + name + ": " + stream.getStatus().getErrorMessage());
 
+    return read (stream, name);
+}
+
+Performance read (juce::InputStream& stream, const juce::String& name)
+{
     juce::MidiFile midiFile;
     if (! midiFile.readFrom (stream))
         throw RenderError (name + " is not a standard MIDI file");
