@@ -107,6 +107,64 @@ bool instructionsAreOnlyTheDeclaration (std::string_view text)
     return first == std::string_view::npos || (first == 0 && text.find ("<?", 2) == std::string_view::npos);
 }
 
+// Elements nest no deeper than a state ever needs, by far. The framework's parser, and all that walks the tree
+// it makes, calls itself once a level: a deep enough text runs out of stack. The text is read as the parser reads
+// it: comments and CDATA sections are passed over, quoted values hold no markup, a closing tag closes one
+// element and a tag ending in "/>" none; a document type, which no state has, is refused.
+bool nestsShallowly (std::string_view text)
+{
+    constexpr int deepest = 64;
+    constexpr auto none = std::string_view::npos;
+    int depth = 0;
+    std::size_t i = 0;
+    const auto skipPast = [&text, &i] (std::string_view opening, std::string_view closing)
+    {
+        const auto end = text.find (closing, i + opening.size());
+        i = end == none ? none : end + closing.size();
+        return end != none;
+    };
+
+    while ((i = text.find ('<', i)) != none)
+    {
+        const auto markup = text.substr (i);
+        const auto opens = [&markup] (std::string_view start) { return markup.substr (0, start.size()) == start; };
+        if (opens ("<!--") || opens ("<![CDATA[") || opens ("<?"))
+        {
+            const bool closed = opens ("<!--") ? skipPast ("<!--", "-->")
+                                : opens ("<?") ? skipPast ("<?", "?>")
+                                               : skipPast ("<![CDATA[", "]]>");
+            if (! closed)
+                return false;
+        }
+        else if (opens ("<!"))
+        {
+            return false;
+        }
+        else if (opens ("</"))
+        {
+            if (--depth < 0 || ! skipPast ("</", ">"))
+                return false;
+        }
+        else
+        {
+            if (++depth > deepest)
+                return false;
+            char quote = 0;
+            for (++i; i < text.size() && (quote != 0 || text[i] != '>'); ++i)
+                if (quote == 0 && (text[i] == '"' || text[i] == '\''))
+                    quote = text[i];
+                else if (text[i] == quote)
+                    quote = 0;
+            if (i == text.size())
+                return false;
+            if (text[i - 1] == '/')
+                --depth;
+            ++i;
+        }
+    }
+    return true;
+}
+
 // The XML text inside the framework's binary wrapping, when the wrapping is complete: its marker, and as many
 // bytes as it claims. The framework's parser accepts text that was cut off, so the wrapping is checked first.
 std::optional<juce::String> wrappedText (const void* data, int sizeInBytes)
@@ -128,7 +186,8 @@ std::optional<juce::String> wrappedText (const void* data, int sizeInBytes)
     // lead byte announces, past the end of the text when they are not there, and reads a character written in
     // more bytes than it needs as another.
     const std::string_view bytes { text, (size_t) textLength };
-    if (! isValidUtf8 (bytes) || ! referencesAreWellFormed (bytes) || ! instructionsAreOnlyTheDeclaration (bytes))
+    if (! isValidUtf8 (bytes) || ! referencesAreWellFormed (bytes) || ! instructionsAreOnlyTheDeclaration (bytes) ||
+        ! nestsShallowly (bytes))
         return std::nullopt;
     // Read as the framework's AudioProcessor::getXmlFromBinary reads it, with juce_core alone.
     return juce::String::fromUTF8 (text, (int) textLength);

@@ -56,6 +56,14 @@ juce::MemoryBlock wrapText (const juce::String& text, uint32_t magic = 0x2132435
     return wrapBytes (text.toStdString(), magic);
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 juce::String paramsXml (const juce::String& root, const juce::String& gainValue)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + "><PARAM id=\"gain\" value=\"" + gainValue +
@@ -266,6 +274,13 @@ TEST_F (SavedStateTest, TextTheFrameworkWouldMisreadIsIgnored)
         { "found by fuzzing: an instruction before text inside an element, on which the framework's parser "
           "never ends",
           "<BORSTENSPIEL><?pig?>oink<PARAM id=\"gain\" value=\"-3.0\"/></BORSTENSPIEL>" },
+        { "elements nested deeper than the framework's parser has stack for",
+          "<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) +
+              "</BORSTENSPIEL>" },
+        { "elements nested deeper than a state needs, a quoted value hiding nothing",
+          "<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/>" + repeated ("<a b=\"/>\">", 65) + repeated ("</a>", 65) +
+              "</BORSTENSPIEL>" },
+        { "a document type", "<!DOCTYPE BORSTENSPIEL>" + withNote ("ok") },
         { "an instruction after the declaration",
           "<?xml version=\"1.0\"?><?pig?><BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/></BORSTENSPIEL>" },
     };
@@ -275,9 +290,18 @@ TEST_F (SavedStateTest, TextTheFrameworkWouldMisreadIsIgnored)
         expectIgnored (blob.getData(), (int) blob.getSize(), c.what);
     }
 
-    // The same state with UTF-8 and references the framework writes loads.
+    // The same state with UTF-8, references the framework writes, and nesting, comments and CDATA within reason
+    // loads.
     const auto good =
-        wrapBytes (withNote ("s\xc3\xbc\xc3\x9f &#228;&#xDF; &amp;&lt;&gt;&quot;&apos; \xf0\x9f\x90\x96"));
-    processor.setStateInformation (good.getData(), (int) good.getSize());
-    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("gain")->load(), -3.0f);
+        wrapBytes ("<?xml version=\"1.0\"?>" +
+                   withNote ("s\xc3\xbc\xc3\x9f &#228;&#xDF; &amp;&lt;&gt;&quot;&apos; \xf0\x9f\x90\x96") +
+                   "<!-- <a> --><![CDATA[<a>]]>");
+    std::string nested = withNote ("ok");
+    nested.insert (nested.rfind ("</"), repeated ("<a b='/>'>", 63) + repeated ("</a>", 63));
+    for (const auto& blob : { good, wrapBytes (nested) })
+    {
+        setParameter (processor, "gain", -7.5f);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("gain")->load(), -3.0f);
+    }
 }
