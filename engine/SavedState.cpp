@@ -1,8 +1,9 @@
 #include "engine/SavedState.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace borstenspiel
 {
@@ -13,32 +14,183 @@ namespace
 constexpr uint32_t xmlMagic = 0x21324356; // the framework's binary XML marker
 constexpr int headerBytes = 8;
 
-// The whole text must be one finite number: no words, no trailing rubbish, no NaN or infinity.
-bool isFiniteNumber (const juce::String& text)
+// The whole text must be a number in decimal notation: an optional sign, digits with an optional point, an
+// optional exponent. No words, spaces, hexadecimal, NaN or infinity, and an exponent of at most three digits: the
+// framework reads the value with a reader of its own, whose exponent would overflow past that.
+bool isDecimalNumber (const juce::String& text)
 {
-    const auto utf8 = text.toStdString();
-    if (utf8.empty())
+    auto c = text.getCharPointer();
+    const auto digits = [&c]
+    {
+        int count = 0;
+        for (; *c >= '0' && *c <= '9'; ++c)
+            ++count;
+        return count;
+    };
+
+    if (*c == '-' || *c == '+')
+        ++c;
+    auto mantissaDigits = digits();
+    if (*c == '.')
+    {
+        ++c;
+        mantissaDigits += digits();
+    }
+    if (mantissaDigits == 0)
         return false;
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
+
+    if (*c == 'e' || *c == 'E')
+    {
+        ++c;
+        if (*c == '-' || *c == '+')
+            ++c;
+        const auto exponentDigits = digits();
+        if (exponentDigits == 0 || exponentDigits > 3)
+            return false;
+    }
+    return c.isEmpty();
 }
 
-// The framework's parser accepts text that was cut off, so check the wrapping before parsing.
-bool wrappingIsComplete (const void* data, int sizeInBytes)
+// A parameter's value as it reaches the parameter: read by the framework, then held as a float, which a number
+// beyond a float's range would overflow.
+bool isParameterValue (const juce::String& text)
+{
+    if (! isDecimalNumber (text))
+        return false;
+    return std::abs (text.getDoubleValue()) <= (double) std::numeric_limits<float>::max();
+}
+
+// A character reference's number, after "&#": decimal or, after an x, hexadecimal; a Unicode character.
+bool isCharacterNumber (std::string_view number)
+{
+    const bool hexadecimal = ! number.empty() && (number.front() == 'x' || number.front() == 'X');
+    if (hexadecimal)
+        number.remove_prefix (1);
+    if (number.empty() || number.size() > 7)
+        return false;
+
+    uint32_t code = 0;
+    for (const char c : number)
+    {
+        const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) c);
+        if (digit < 0 || (! hexadecimal && digit > 9))
+            return false;
+        code = code * (hexadecimal ? 16u : 10u) + (uint32_t) digit;
+    }
+    return code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+}
+
+// Every & must begin a reference the framework writes: one of XML's five names, or a character by its number.
+// The framework's parser steps past the end of a text that stops inside a reference, and keeps a number that is
+// no character as bytes that are no UTF-8.
+bool referencesAreWellFormed (std::string_view text)
+{
+    for (auto at = text.find ('&'); at != std::string_view::npos; at = text.find ('&', at + 1))
+    {
+        const auto rest = text.substr (at + 1);
+        const auto end = rest.find (';');
+        if (end == std::string_view::npos)
+            return false;
+        const auto name = rest.substr (0, end);
+        const bool named = name == "amp" || name == "quot" || name == "apos" || name == "lt" || name == "gt";
+        if (! named && ! (name.substr (0, 1) == "#" && isCharacterNumber (name.substr (1))))
+            return false;
+    }
+    return true;
+}
+
+// A processing instruction may only be the declaration that opens the text. Inside an element the framework's
+// parser skips one when it looks for an element but not when it reads text, and goes back and forth for ever.
+bool instructionsAreOnlyTheDeclaration (std::string_view text)
+{
+    const auto first = text.find ("<?");
+    return first == std::string_view::npos || (first == 0 && text.find ("<?", 2) == std::string_view::npos);
+}
+
+// Elements nest no deeper than a state ever needs, by far. The framework's parser, and all that walks the tree
+// it makes, calls itself once a level: a deep enough text runs out of stack. The text is read as the parser reads
+// it: comments and CDATA sections are passed over, quoted values hold no markup, a closing tag closes one
+// element and a tag ending in "/>" none; a document type, which no state has, is refused.
+bool nestsShallowly (std::string_view text)
+{
+    constexpr int deepest = 64;
+    constexpr auto none = std::string_view::npos;
+    int depth = 0;
+    std::size_t i = 0;
+    const auto skipPast = [&text, &i] (std::string_view opening, std::string_view closing)
+    {
+        const auto end = text.find (closing, i + opening.size());
+        i = end == none ? none : end + closing.size();
+        return end != none;
+    };
+
+    while ((i = text.find ('<', i)) != none)
+    {
+        const auto markup = text.substr (i);
+        const auto opens = [&markup] (std::string_view start) { return markup.substr (0, start.size()) == start; };
+        if (opens ("<!--") || opens ("<![CDATA[") || opens ("<?"))
+        {
+            const bool closed = opens ("<!--") ? skipPast ("<!--", "-->")
+                                : opens ("<?") ? skipPast ("<?", "?>")
+                                               : skipPast ("<![CDATA[", "]]>");
+            if (! closed)
+                return false;
+        }
+        else if (opens ("<!"))
+        {
+            return false;
+        }
+        else if (opens ("</"))
+        {
+            if (--depth < 0 || ! skipPast ("</", ">"))
+                return false;
+        }
+        else
+        {
+            if (++depth > deepest)
+                return false;
+            char quote = 0;
+            for (++i; i < text.size() && (quote != 0 || text[i] != '>'); ++i)
+                if (quote == 0 && (text[i] == '"' || text[i] == '\''))
+                    quote = text[i];
+                else if (text[i] == quote)
+                    quote = 0;
+            if (i == text.size())
+                return false;
+            if (text[i - 1] == '/')
+                --depth;
+            ++i;
+        }
+    }
+    return true;
+}
+
+// The XML text inside the framework's binary wrapping, when the wrapping is complete: its marker, and as many
+// bytes as it claims. The framework's parser accepts text that was cut off, so the wrapping is checked first.
+std::optional<juce::String> wrappedText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerBytes)
-        return false;
+        return std::nullopt;
     if (juce::ByteOrder::littleEndianInt (data) != xmlMagic)
-        return false;
+        return std::nullopt;
 
     const auto textLength = (int64_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (textLength <= 0 || headerBytes + textLength > (int64_t) sizeInBytes)
-        return false;
+        return std::nullopt;
 
     // A zero byte inside the text would cut it short just the same.
     const auto* text = static_cast<const char*> (data) + headerBytes;
-    return std::memchr (text, 0, (size_t) textLength) == nullptr;
+    if (std::memchr (text, 0, (size_t) textLength) != nullptr)
+        return std::nullopt;
+    // The framework takes the text for UTF-8 and requires it to be: its parser steps over as many bytes as a
+    // lead byte announces, past the end of the text when they are not there, and reads a character written in
+    // more bytes than it needs as another.
+    const std::string_view bytes { text, (size_t) textLength };
+    if (! isValidUtf8 (bytes) || ! referencesAreWellFormed (bytes) || ! instructionsAreOnlyTheDeclaration (bytes) ||
+        ! nestsShallowly (bytes))
+        return std::nullopt;
+    // Read as the framework's AudioProcessor::getXmlFromBinary reads it, with juce_core alone.
+    return juce::String::fromUTF8 (text, (int) textLength);
 }
 
 bool parametersAreWellFormed (const juce::XmlElement& root)
@@ -49,7 +201,7 @@ bool parametersAreWellFormed (const juce::XmlElement& root)
             continue;
         if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
             return false;
-        if (! isFiniteNumber (child->getStringAttribute ("value")))
+        if (! isParameterValue (child->getStringAttribute ("value")))
             return false;
     }
     return true;
@@ -58,10 +210,11 @@ bool parametersAreWellFormed (const juce::XmlElement& root)
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
-    if (! wrappingIsComplete (data, sizeInBytes))
+    const auto text = wrappedText (data, sizeInBytes);
+    if (! text)
         return nullptr;
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::parseXML (*text);
     // Tag names are case-sensitive: a look-alike root would otherwise rename the whole parameter tree.
     if (xml == nullptr || xml->getTagName() != rootType.toString() || ! parametersAreWellFormed (*xml))
         return nullptr;

@@ -2,7 +2,7 @@
 
 #include "engine/Tuning.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <memory>
 #include <optional>
@@ -14,8 +14,9 @@ namespace borstenspiel
 namespace SavedState
 {
 // The state's XML when the blob is a complete, well-formed state with the given root element: the
-// binary wrapping intact and as long as it claims, and every parameter entry carrying a finite number.
-// Anything else gives nullptr, so a damaged state can never reset or scramble the current values.
+// binary wrapping intact and as long as it claims, its text UTF-8, and every parameter entry carrying a number
+// in decimal notation that a float holds. Anything else gives nullptr, so a damaged state can never reset or
+// scramble the current values.
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
 // A tuning travels in the state as the texts of its files, so that a project opens the same anywhere.

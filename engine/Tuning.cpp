@@ -12,6 +12,7 @@ namespace
 {
 // Where a scale without a keyboard map puts its 1/1: key 60, middle C of 12-tone equal temperament at A = 440 Hz.
 constexpr int scaleRootKey = 60;
+} // namespace
 
 // ---- Text ------------------------------------------------------------------------------------------------
 
@@ -50,8 +51,6 @@ bool isValidUtf8 (std::string_view text)
     }
     return true;
 }
-
-} // namespace
 
 std::string textAsUtf8 (std::string_view text)
 {

@@ -76,15 +76,18 @@ struct Tuning
     std::string description() const;
 };
 
+// Scala files are ASCII or 8-bit text, Latin-1 by the archive's custom: a file's text as UTF-8, taken as it is
+// when it already is.
+std::string textAsUtf8 (std::string_view text);
+// Whether text is UTF-8 as a writer of it makes it: every character whole, in its shortest form, and one of
+// Unicode's.
+bool isValidUtf8 (std::string_view text);
+
 // Beyond what each file says alone: a scale of no notes (which the format allows) is refused, having no period
 // to repeat across the keys; mapping and octave degrees may lie anywhere and are extended by the scale's period,
 // as the format asks; a reference key that falls on an unmapped entry is refused, as the format asks, while one
 // outside first..last still tunes the scale (that range only says which keys sound); a pitch beyond what a
 // float holds is refused, any other is left to the voices to keep in range.
-// Scala files are ASCII or 8-bit text, Latin-1 by the archive's custom: a file's text as UTF-8, taken as it is
-// when it already is.
-std::string textAsUtf8 (std::string_view text);
-
 std::variant<Tuning, TuningError> makeTuning (std::string_view scaleText, std::string_view scaleName,
                                               std::string_view mapText, std::string_view mapName);
 } // namespace borstenspiel

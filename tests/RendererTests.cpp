@@ -559,6 +559,18 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
     writeFile ("bad.bspreset", "Borstenspiel preset, format 1\nname: Kaputt\nage: 5\n");
     writeFile ("short.kbm", "! short.kbm\n12\n0\n127\n60\n");
 
+    // One track in a file of the given time division (big-endian, as the file has it).
+    const auto midiFile = [] (const char* division, const std::string& track)
+    {
+        const char length[] = { 0, 0, 0, (char) track.size() };
+        return std::string ("MThd\0\0\0\x06\0\0\0\x01", 12) + division + "MTrk" + std::string (length, 4) + track;
+    };
+    const std::string middleC ("\0\x90\x3c\x40\x60\x80\x3c\x40\0\xff\x2f\0", 12);
+    // Found by fuzzing: a note-on whose note is the next message's status byte, note 177 at velocity 74.
+    writeFile ("note-beyond-127.mid", midiFile ("\0\x60", std::string ("\0\x90\xb1\x4a", 4) + middleC));
+    writeFile ("no-ticks.mid", midiFile ("\0\0", middleC));
+    writeFile ("no-subframes.mid", midiFile ("\xe7\0", middleC));
+
     struct Case
     {
         const char* what;
@@ -568,6 +580,12 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
     const Case cases[] = {
         { "a missing MIDI file", inFolder ({ "$dir/missing.mid", "$dir/out.wav" }) },
         { "a corrupt MIDI file", inFolder ({ "$dir/garbage.mid", "$dir/out.wav" }) },
+        { "a MIDI file with a note beyond 127", inFolder ({ "$dir/note-beyond-127.mid", "$dir/out.wav" }),
+          "note-beyond-127.mid is not a standard MIDI file" },
+        { "a MIDI file of no ticks per quarter note", inFolder ({ "$dir/no-ticks.mid", "$dir/out.wav" }),
+          "no-ticks.mid is not a standard MIDI file" },
+        { "a MIDI file of frames without subframes", inFolder ({ "$dir/no-subframes.mid", "$dir/out.wav" }),
+          "no-subframes.mid is not a standard MIDI file" },
         { "an unknown parameter", inFolder ({ "--set", "snort=1", "$dir/song.mid", "$dir/out.wav" }) },
         { "a value out of range", inFolder ({ "--set", "gain=7", "$dir/song.mid", "$dir/out.wav" }) },
         { "a value that is no number", inFolder ({ "--set", "tune=loud", "$dir/song.mid", "$dir/out.wav" }) },

@@ -39,17 +39,29 @@ juce::MemoryBlock stateOf (BorstenspielProcessor& p)
     return block;
 }
 
-juce::MemoryBlock wrapText (const juce::String& text, uint32_t magic = 0x21324356)
+// Any bytes as the text of a state, wrapped as the framework wraps a state's XML.
+juce::MemoryBlock wrapBytes (const std::string& text, uint32_t magic = 0x21324356)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt ((int) magic);
-    const auto utf8 = text.toRawUTF8();
-    const auto length = (int) std::strlen (utf8);
-    out.writeInt (length);
-    out.write (utf8, (size_t) length);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return block;
+}
+
+juce::MemoryBlock wrapText (const juce::String& text, uint32_t magic = 0x21324356)
+{
+    return wrapBytes (text.toStdString(), magic);
+}
+
+std::string repeated (const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
 }
 
 juce::String paramsXml (const juce::String& root, const juce::String& gainValue)
@@ -190,7 +202,17 @@ TEST_F (SavedStateTest, DamagedWrappingOrForeignStatesAreIgnored)
 
 TEST_F (SavedStateTest, ParameterEntriesWithoutAFiniteNumberAreIgnored)
 {
-    for (const auto* value : { "abc", "", "nan", "inf", "-inf", "1.0x", "1e999", " ", "0x" })
+    for (const auto* value : { "abc", "", "nan", "inf", "-inf", "1.0x", "1e999", " ", "0x",
+                               // Found by fuzzing: the framework reads any exponent past 309 as infinity.
+                               "0e999",
+                               // Beyond a float, which the parameter converts the value to.
+                               "1e39", "-3.5e38",
+                               // An exponent whose digits overflow the framework's reader.
+                               "0e99999999999",
+                               // Hexadecimal, which the framework reads as 0.
+                               "0x10", "-0x1p3",
+                               // Not quite numbers.
+                               "1e", ".", "-", "+-1", "1.5 ", " 1.5", "1,5", "1..5", "1e+-5" })
     {
         const auto blob = wrapText (paramsXml ("BORSTENSPIEL", value));
         expectIgnored (blob.getData(), (int) blob.getSize(), std::string ("value=") + value);
@@ -201,4 +223,85 @@ TEST_F (SavedStateTest, ParameterEntriesWithoutAFiniteNumberAreIgnored)
 
     const auto noId = wrapText ("<BORSTENSPIEL><PARAM value=\"2\"/></BORSTENSPIEL>");
     expectIgnored (noId.getData(), (int) noId.getSize(), "no id attribute");
+}
+
+TEST (SavedState, ParameterValuesInAnyDecimalNotationLoad)
+{
+    const struct
+    {
+        const char* text;
+        float value;
+    } cases[] = {
+        { "-12.5", -12.5f }, { "-1.25e1", -12.5f }, { "-125E-1", -12.5f },  { "-.5", -0.5f },
+        { "-6.", -6.0f },    { "+2", 2.0f },        { "-1.5e+000", -1.5f }, { "-00000000000000000000004.5", -4.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        BorstenspielProcessor p;
+        const auto blob = wrapText (paramsXml ("BORSTENSPIEL", c.text));
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("gain")->load(), c.value);
+    }
+}
+
+// The framework's parser takes the text for UTF-8 with well-formed references, and steps past its end or keeps
+// bytes that are no UTF-8 where it is not: such a state is ignored before the framework reads it.
+TEST_F (SavedStateTest, TextTheFrameworkWouldMisreadIsIgnored)
+{
+    const auto withNote = [] (const std::string& note)
+    { return "<BORSTENSPIEL note=\"" + note + "\"><PARAM id=\"gain\" value=\"-3.0\"/></BORSTENSPIEL>"; };
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        { "found by fuzzing: lead bytes of no character in the declaration",
+          "<?\xffn\xff\xff\xff\xff\xff\xff\xff\"?>>" },
+        { "found by fuzzing: a character reference the text ends in", "<L>&#x1" },
+        { "a reference cut short at the end of a state", "<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/>&#x" },
+        { "a character cut short at the end", withNote ("ok") + "\xf0\x9f" },
+        { "Latin-1", withNote ("s\xfc\xdf") },
+        { "a continuation byte alone", withNote ("\x80") },
+        { "found by fuzzing: a character in more bytes than it needs", withNote ("\xc0\xad") },
+        { "half a surrogate pair", withNote ("\xed\xa0\x80") },
+        { "a reference to a number beyond Unicode", withNote ("&#xFFFFFFFF;") },
+        { "a reference to half a surrogate pair", withNote ("&#xD800;") },
+        { "a reference to the zero character", withNote ("&#0;") },
+        { "a reference without its semicolon", withNote ("a &amp b") },
+        { "a reference to a name the state cannot define", withNote ("&pig;") },
+        { "found by fuzzing: an instruction before text inside an element, on which the framework's parser "
+          "never ends",
+          "<BORSTENSPIEL><?pig?>oink<PARAM id=\"gain\" value=\"-3.0\"/></BORSTENSPIEL>" },
+        { "elements nested deeper than the framework's parser has stack for",
+          "<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/>" + repeated ("<a>", 100000) + repeated ("</a>", 100000) +
+              "</BORSTENSPIEL>" },
+        { "elements nested deeper than a state needs, a quoted value hiding nothing",
+          "<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/>" + repeated ("<a b=\"/>\">", 65) + repeated ("</a>", 65) +
+              "</BORSTENSPIEL>" },
+        { "a document type", "<!DOCTYPE BORSTENSPIEL>" + withNote ("ok") },
+        { "an instruction after the declaration",
+          "<?xml version=\"1.0\"?><?pig?><BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/></BORSTENSPIEL>" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto blob = wrapBytes (c.text);
+        expectIgnored (blob.getData(), (int) blob.getSize(), c.what);
+    }
+
+    // The same state with UTF-8, references the framework writes, and nesting, comments and CDATA within reason
+    // loads.
+    const auto good =
+        wrapBytes ("<?xml version=\"1.0\"?>" +
+                   withNote ("s\xc3\xbc\xc3\x9f &#228;&#xDF; &amp;&lt;&gt;&quot;&apos; \xf0\x9f\x90\x96") +
+                   "<!-- <a> --><![CDATA[<a>]]>");
+    std::string nested = withNote ("ok");
+    nested.insert (nested.rfind ("</"), repeated ("<a b='/>'>", 63) + repeated ("</a>", 63));
+    for (const auto& blob : { good, wrapBytes (nested) })
+    {
+        setParameter (processor, "gain", -7.5f);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("gain")->load(), -3.0f);
+    }
 }

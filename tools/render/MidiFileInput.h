@@ -10,5 +10,7 @@ namespace MidiFileInput
 {
 // Throws RenderError when the file is missing, unreadable or not a standard MIDI file.
 Performance read (const juce::File& file);
+// The same from the bytes of a file; name stands for the file in messages.
+Performance read (juce::InputStream& stream, const juce::String& name);
 } // namespace MidiFileInput
 } // namespace borstenspiel
