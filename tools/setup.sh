@@ -2,7 +2,7 @@
 # Installs the Debian packages the instrument needs to build and test, only those that are missing.
 # With --windows, also what the Windows build needs: the MinGW-w64 cross compilers, Wine, NSIS, and the source
 # packages of the codec and image libraries (through a deb-src twin of the machine's Debian entry); with
-# --release-checks, the LV2, package and metadata checkers.
+# --release-checks, the LV2, package and metadata checkers; with --fuzz, clang with libFuzzer.
 # Run as root on Debian 12.
 set -euo pipefail
 
@@ -19,7 +19,8 @@ packages=(
 )
 
 # Extra groups, named on the command line: --windows for the Windows build and its checks under Wine,
-# --release-checks for the validation and the Linux package (its build and its checks).
+# --release-checks for the validation and the Linux package (its build and its checks), --fuzz for the fuzz
+# targets (tools/fuzz.sh).
 windows=false
 for group in "$@"; do
     case $group in
@@ -44,8 +45,13 @@ for group in "$@"; do
             qtractor                                 # a CLAP host: its scanner lists the CLAP plug-in as the host does
         )
         ;;
+    --fuzz)
+        packages+=(
+            clang libclang-rt-14-dev # the compiler, with libFuzzer and the sanitizers' runtimes
+        )
+        ;;
     *)
-        echo "unknown group $group (--windows, --release-checks)" >&2
+        echo "unknown group $group (--windows, --release-checks, --fuzz)" >&2
         exit 2
         ;;
     esac
