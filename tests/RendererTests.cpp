@@ -560,16 +560,17 @@ TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)
     writeFile ("short.kbm", "! short.kbm\n12\n0\n127\n60\n");
 
     // One track in a file of the given time division (big-endian, as the file has it).
-    const auto midiFile = [] (const char* division, const std::string& track)
+    const auto midiFile = [] (const std::string& division, const std::string& track)
     {
         const char length[] = { 0, 0, 0, (char) track.size() };
         return std::string ("MThd\0\0\0\x06\0\0\0\x01", 12) + division + "MTrk" + std::string (length, 4) + track;
     };
     const std::string middleC ("\0\x90\x3c\x40\x60\x80\x3c\x40\0\xff\x2f\0", 12);
     // Found by fuzzing: a note-on whose note is the next message's status byte, note 177 at velocity 74.
-    writeFile ("note-beyond-127.mid", midiFile ("\0\x60", std::string ("\0\x90\xb1\x4a", 4) + middleC));
-    writeFile ("no-ticks.mid", midiFile ("\0\0", middleC));
-    writeFile ("no-subframes.mid", midiFile ("\xe7\0", middleC));
+    writeFile ("note-beyond-127.mid",
+               midiFile (std::string ("\0\x60", 2), std::string ("\0\x90\xb1\x4a", 4) + middleC));
+    writeFile ("no-ticks.mid", midiFile (std::string ("\0\0", 2), middleC));
+    writeFile ("no-subframes.mid", midiFile (std::string ("\xe7\0", 2), middleC));
 
     struct Case
     {
