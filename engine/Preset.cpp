@@ -39,44 +39,6 @@ std::string_view trimmed (std::string_view text)
     return text.substr (first, last - first + 1);
 }
 
-// Whether the bytes are well-formed UTF-8: no overlong forms, surrogates or code points beyond U+10FFFF.
-bool isUtf8 (std::string_view text)
-{
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const auto lead = (unsigned char) text[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        int continuation = 0;
-        unsigned int codePoint = 0, lowest = 0;
-        if ((lead & 0xe0) == 0xc0)
-            continuation = 1, codePoint = lead & 0x1fu, lowest = 0x80;
-        else if ((lead & 0xf0) == 0xe0)
-            continuation = 2, codePoint = lead & 0x0fu, lowest = 0x800;
-        else if ((lead & 0xf8) == 0xf0)
-            continuation = 3, codePoint = lead & 0x07u, lowest = 0x10000;
-        else
-            return false;
-        if (i + (size_t) continuation >= text.size())
-            return false;
-        for (int k = 1; k <= continuation; ++k)
-        {
-            const auto next = (unsigned char) text[i + (size_t) k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-        if (codePoint < lowest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        i += (size_t) continuation + 1;
-    }
-    return true;
-}
-
 // The lines of a text, without their ends: LF, CRLF and CR all end a line.
 std::vector<std::string_view> linesOf (std::string_view text)
 {
@@ -192,7 +154,7 @@ public:
         }
         if (text.substr (0, 3) == "\xef\xbb\xbf")
             text.remove_prefix (3);
-        if (text.find ('\0') != std::string_view::npos || ! isUtf8 (text))
+        if (text.find ('\0') != std::string_view::npos || ! isValidUtf8 (text))
         {
             fail ("is not a text in UTF-8");
             return;
@@ -408,7 +370,7 @@ std::optional<std::string> nameProblem (std::string_view name)
     if (name.size() > maxNameBytes)
         return "„" + std::string (name.substr (0, 20)) + "…“ is longer than " + std::to_string (maxNameBytes) +
                " bytes";
-    if (! isUtf8 (name))
+    if (! isValidUtf8 (name))
         return "the name is not UTF-8 text";
     for (const char c : name)
     {

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fuzzExpect (std::holds_alternative<Preset> (again), "what is written reads again");
     const auto& back = std::get<Preset> (again);
     fuzzExpect (back.name == preset.name && back.values == preset.values, "written and read, the preset is the same");
-    fuzzExpect (back.tuning.pitches.semitones == preset.tuning.pitches.semitones
-                    && back.tuning.pitches.mapped == preset.tuning.pitches.mapped,
+    fuzzExpect (back.tuning.pitches.semitones == preset.tuning.pitches.semitones &&
+                    back.tuning.pitches.mapped == preset.tuning.pitches.mapped,
                 "written and read, the keys sound the same");
     fuzzExpect (PresetFormat::write (back) == written, "written twice, the text is the same");
     return 0;
