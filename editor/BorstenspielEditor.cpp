@@ -334,9 +334,11 @@ bool BorstenspielEditor::isInterestedInFileDrag (const juce::StringArray& files)
     return true;
 }
 
-void BorstenspielEditor::fileDragEnter (const juce::StringArray&, int, int)
+void BorstenspielEditor::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    tuningIndicator.showDragHint (true);
+    // The hint speaks of tunings: a preset file's name shows in the header once it is loaded.
+    if (! isPresetFile (files))
+        tuningIndicator.showDragHint (true);
 }
 
 void BorstenspielEditor::fileDragExit (const juce::StringArray&)

@@ -146,6 +146,9 @@ TEST_F (PresetWindow, APresetFileDroppedLoadsADamagedOneChangesNothingAndSaysWhy
     EXPECT_TRUE (editor.isInterestedInFileDrag ({ good.getFullPathName() }));
     EXPECT_FALSE (editor.isInterestedInFileDrag ({ good.getFullPathName(), bad.getFullPathName() }));
 
+    // Dragged over the window, it does not claim to be a tuning.
+    editor.fileDragEnter ({ good.getFullPathName() }, 10, 10);
+    EXPECT_FALSE (TuningIndicatorInspector { ui.tuningIndicator() }.line().getText().contains ("Stimmung"));
     editor.filesDropped ({ good.getFullPathName() }, 10, 10);
     deliverPendingMessages();
     EXPECT_EQ (shown(), "Rosa");
