@@ -24,21 +24,6 @@ const std::string_view headerStart = "Borstenspiel preset, format ";
 const std::string_view scaleNameKey = "scale-name", scaleKey = "scale", mapNameKey = "map-name", mapKey = "map";
 const std::string_view blockPrefix = "| ";
 
-std::string_view withoutFolder (std::string_view path)
-{
-    const auto slash = path.find_last_of ("/\\");
-    return slash == std::string_view::npos ? path : path.substr (slash + 1);
-}
-
-std::string_view trimmed (std::string_view text)
-{
-    const auto first = text.find_first_not_of (" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of (" \t");
-    return text.substr (first, last - first + 1);
-}
-
 // The lines of a text, without their ends: LF, CRLF and CR all end a line.
 std::vector<std::string_view> linesOf (std::string_view text)
 {
@@ -144,7 +129,7 @@ class Reader
 {
 public:
     Reader (std::string_view text, std::string_view fileName)
-        : file (withoutFolder (fileName))
+        : file (shownName (fileName, "the preset file"))
     {
         if (text.size() > maxFileBytes)
         {
@@ -319,7 +304,7 @@ private:
         return preset;
     }
 
-    std::string_view file;
+    std::string file;
     std::vector<std::string_view> lines;
     size_t lineIndex = 0;
     std::string error;

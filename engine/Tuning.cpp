@@ -75,6 +75,23 @@ std::string textAsUtf8 (std::string_view text)
     return converted;
 }
 
+std::string_view trimmed (std::string_view text)
+{
+    while (! text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix (1);
+    while (! text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix (1);
+    return text;
+}
+
+std::string shownName (std::string_view fileName, const char* fallback)
+{
+    const auto slash = fileName.find_last_of ("/\\");
+    if (slash != std::string_view::npos)
+        fileName.remove_prefix (slash + 1);
+    return fileName.empty() ? std::string (fallback) : textAsUtf8 (fileName);
+}
+
 namespace
 {
 // A word from a file as a message shows it: in quotes, and cut short so that a damaged line stays readable.
@@ -95,15 +112,6 @@ std::string quoted (std::string_view word)
 bool isSpace (char c)
 {
     return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed (std::string_view text)
-{
-    while (! text.empty() && isSpace (text.front()))
-        text.remove_prefix (1);
-    while (! text.empty() && isSpace (text.back()))
-        text.remove_suffix (1);
-    return text;
 }
 
 // A value is the first word of its line; what follows it after a space or tab is a label and ignored.
@@ -189,15 +197,6 @@ private:
     std::string_view rest;
     int number = 0;
 };
-
-// A file as messages name it: without the folders in front of it.
-std::string shownName (std::string_view fileName, const char* fallback)
-{
-    const auto slash = fileName.find_last_of ("/\\");
-    if (slash != std::string_view::npos)
-        fileName.remove_prefix (slash + 1);
-    return fileName.empty() ? std::string (fallback) : textAsUtf8 (fileName);
-}
 
 // Builds the messages of one file.
 class FileMessages

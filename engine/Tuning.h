@@ -82,6 +82,10 @@ std::string textAsUtf8 (std::string_view text);
 // Whether text is UTF-8 as a writer of it makes it: every character whole, in its shortest form, and one of
 // Unicode's.
 bool isValidUtf8 (std::string_view text);
+// A line without the spaces and tabs around it.
+std::string_view trimmed (std::string_view text);
+// A file as messages name it: without the folders in front of it, as UTF-8; the fallback when it has no name.
+std::string shownName (std::string_view fileName, const char* fallback);
 
 // Beyond what each file says alone: a scale of no notes (which the format allows) is refused, having no period
 // to repeat across the keys; mapping and octave degrees may lie anywhere and are extended by the scale's period,
