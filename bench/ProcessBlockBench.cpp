@@ -1,7 +1,8 @@
 // How much of one core the instrument takes: processBlock at 48 kHz in 512-sample blocks with 0, 1, 8 and 32
-// sounding synthetic voices and 32 recorded ones (tune 0.7); 32 voices alone of either model, four at a time in
-// lanes as shipped and one by one (the yardstick the lanes are measured against), and in the plain arithmetic;
-// and how long building a processor takes, recordings decoded.
+// sounding synthetic voices and 32 recorded ones (tune 0.7), on the path the processor takes (eight lanes where
+// it has AVX2); 32 voices alone of either model, eight at a time in AVX2 lanes, four at a time in SSE2 lanes and
+// one by one (the yardstick the lanes are measured against), and in the plain arithmetic; and how long building
+// a processor takes, recordings decoded.
 //
 // `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed]]` renders without timing, for
 // instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
@@ -123,10 +124,23 @@ void constructProcessor (benchmark::State& state)
 }
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
 
+// How the voices render: one by one, or side by side on a path.
+enum class Rendering
+{
+    oneByOne,
+    fourLanes,
+    eightLanes
+};
+
 // 32 voices without the processor around them: the cost of one voice-sample, in lanes or one by one.
 template<class Voice>
-void voicesAlone (benchmark::State& state, bool recorded, bool inLanes)
+void voicesAlone (benchmark::State& state, bool recorded, Rendering rendering)
 {
+    if (rendering == Rendering::eightLanes && ! processorRunsEightLanes())
+    {
+        state.SkipWithError ("this processor has no AVX2");
+        return;
+    }
     static const BorstenspielProcessor decoder; // the recordings, decoded once
     VoiceSettings settings { Parameters::defaults() };
     settings.calls = decoder.recordings();
@@ -137,7 +151,8 @@ void voicesAlone (benchmark::State& state, bool recorded, bool inLanes)
         synth.addVoice (new Voice (&settings));
     synth.addSound (new PigSound());
     synth.prepareVoices();
-    synth.setRenderingInLanes (inLanes);
+    synth.setRenderingInLanes (rendering != Rendering::oneByOne);
+    synth.setLanePath (rendering == Rendering::eightLanes ? LanePath::eight : LanePath::four);
     synth.setCurrentPlaybackSampleRate (sampleRate);
 
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -156,31 +171,39 @@ void voicesAlone (benchmark::State& state, bool recorded, bool inLanes)
         32.0 * blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 using PlainPigVoice = PigVoiceFrame<PlainSyntheticPig, RecordedPig>;
-void shippedVoicesAlone (benchmark::State& state, bool recorded, bool inLanes)
+void shippedVoicesAlone (benchmark::State& state, bool recorded, Rendering rendering)
 {
-    voicesAlone<PigSynthVoice> (state, recorded, inLanes);
+    voicesAlone<PigSynthVoice> (state, recorded, rendering);
 }
-void plainVoicesAlone (benchmark::State& state, bool recorded, bool inLanes)
+void plainVoicesAlone (benchmark::State& state, bool recorded, Rendering rendering)
 {
-    voicesAlone<PlainPigVoice> (state, recorded, inLanes);
+    voicesAlone<PlainPigVoice> (state, recorded, rendering);
 }
-BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_lanes, false, true)
-    ->Name ("voicesAlone/synthetic/lanes")
+BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_eightLanes, false, Rendering::eightLanes)
+    ->Name ("voicesAlone/synthetic/eightLanes")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_oneByOne, false, false)
+BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_fourLanes, false, Rendering::fourLanes)
+    ->Name ("voicesAlone/synthetic/fourLanes")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (shippedVoicesAlone, synthetic_oneByOne, false, Rendering::oneByOne)
     ->Name ("voicesAlone/synthetic/oneByOne")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_lanes, true, true)
-    ->Name ("voicesAlone/recorded/lanes")
+BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_eightLanes, true, Rendering::eightLanes)
+    ->Name ("voicesAlone/recorded/eightLanes")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_oneByOne, true, false)
+BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_fourLanes, true, Rendering::fourLanes)
+    ->Name ("voicesAlone/recorded/fourLanes")
+    ->Unit (benchmark::kMicrosecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (shippedVoicesAlone, recorded_oneByOne, true, Rendering::oneByOne)
     ->Name ("voicesAlone/recorded/oneByOne")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
-BENCHMARK_CAPTURE (plainVoicesAlone, synthetic_plain, false, false)
+BENCHMARK_CAPTURE (plainVoicesAlone, synthetic_plain, false, Rendering::oneByOne)
     ->Name ("voicesAlone/synthetic/plain")
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);

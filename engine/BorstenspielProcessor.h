@@ -79,6 +79,9 @@ public:
     uint32_t noteNameCount() noexcept override;
     bool noteNameGet (uint32_t index, clap_note_name* noteName) noexcept override;
 
+    // How many voices render side by side in vector lanes: 8 where the processor has AVX2, else 4.
+    int voicesSideBySide() const noexcept { return synth.laneWidth(); }
+
     // The three calls over the decoded recordings (none playable if decoding failed).
     const std::array<CallSample, 3>& recordings() const noexcept { return settings.calls; }
 

@@ -9,12 +9,19 @@ void PigSynthesiser::prepareVoices()
 {
     const juce::ScopedLock sl (lock);
     candidates.reserve ((size_t) voices.size());
-    lanes.prepare (voices);
+    lanes.prepare (voices, lanePath);
     ownVoices.clear();
     for (auto* voice : voices)
         if (auto* own = dynamic_cast<PigSynthVoice*> (voice))
             ownVoices.push_back (own);
     hostNotes.assign (ownVoices.size(), HostNote {});
+}
+
+void PigSynthesiser::setLanePath (LanePath path)
+{
+    const juce::ScopedLock sl (lock);
+    lanePath = path;
+    lanes.prepare (voices, lanePath);
 }
 
 void PigSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)

@@ -12,7 +12,8 @@ namespace borstenspiel
 {
 // The framework's synthesiser with a voice-stealing choice that never touches the heap (the stock one
 // rebuilds its candidate list in freshly allocated storage on every steal, on the audio thread), rendering
-// the instrument's own voices four at a time in vector lanes.
+// the instrument's own voices side by side in vector lanes: eight at a time where the processor has AVX2, four
+// otherwise.
 class PigSynthesiser : public juce::Synthesiser
 {
 public:
@@ -23,6 +24,13 @@ public:
     // Whether the instrument's own voices render in lanes (the default) or one by one, as every other voice
     // does; both sound bit for bit the same.
     void setRenderingInLanes (bool shouldUseLanes) noexcept { useLanes = shouldUseLanes; }
+
+    // Which lanes they render in (lanePathAtStartUp() unless told otherwise; allocates). Eight lanes on a
+    // processor without AVX2 leave the voices one by one.
+    void setLanePath (LanePath path);
+
+    // How many voices render side by side now (0: one by one).
+    int laneWidth() const noexcept { return useLanes ? lanes.laneWidth() : 0; }
 
     // The tuning notes start in (none: 12-tone equal temperament). Keys it leaves unmapped take no voice.
     void setKeyPitches (const KeyPitches* pitches) noexcept { keyPitches = pitches; }
@@ -51,6 +59,7 @@ private:
     mutable std::vector<juce::SynthesiserVoice*> candidates;
     VoiceLanes lanes;
     bool useLanes = true;
+    LanePath lanePath = lanePathAtStartUp();
     const KeyPitches* keyPitches = nullptr;
     ExpressionChannels expressions;
     std::vector<PigSynthVoice*> ownVoices; // the voices that are the instrument's own, in the synthesiser's order

@@ -1,5 +1,6 @@
-// Voices rendered four at a time in vector lanes against the same voices rendered one by one: every sample of
-// the output must be the same bits, whatever the notes, their ends, the block sizes, the rate and the models.
+// Voices rendered side by side in vector lanes, four at a time (SSE2) and eight at a time (AVX2, where the
+// processor has it), against the same voices rendered one by one: every sample of the output must be the same
+// bits, whatever the notes, their ends, the block sizes, the rate and the models.
 
 #include "engine/BorstenspielProcessor.h"
 #include "support/VoiceRig.h"
@@ -31,10 +32,22 @@ struct Phrase
 
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
 // wheel and knobs turned while notes sound, so that voices start, end and are stolen all the time.
-std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::array<CallSample, 3>& recordings)
+// How the voices render: one by one, or in the lanes of a path.
+struct Rendering
+{
+    bool inLanes;
+    LanePath path;
+    int width;
+};
+const Rendering oneByOne { false, LanePath::four, 0 }, fourLanes { true, LanePath::four, 4 },
+    eightLanes { true, LanePath::eight, 8 };
+
+std::vector<std::vector<float>> play (const Phrase& p, Rendering rendering, const std::array<CallSample, 3>& recordings)
 {
     VoiceRig<PigSynthVoice> rig (32, p.sampleRate, p.channels);
-    rig.synth.setRenderingInLanes (inLanes);
+    rig.synth.setRenderingInLanes (rendering.inLanes);
+    rig.synth.setLanePath (rendering.path);
+    EXPECT_EQ (rig.synth.laneWidth(), rendering.width);
     rig.settings.calls = recordings;
     rig.settings.useRecordings = p.recorded;
     rig.settings.breath = p.breath;
@@ -134,7 +147,7 @@ std::vector<std::vector<float>> play (const Phrase& p, bool inLanes, const std::
 }
 } // namespace
 
-TEST (Lanes, FourVoicesAtATimeSoundBitForBitAsOneByOne)
+TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
 {
     const Phrase phrases[] = {
         { false, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 1 },
@@ -155,19 +168,25 @@ TEST (Lanes, FourVoicesAtATimeSoundBitForBitAsOneByOne)
     {
         SCOPED_TRACE (juce::String (p.recorded ? "recorded" : "synthetic") + " at " + juce::String (p.sampleRate) +
                       " Hz in blocks of " + juce::String (p.blockSize));
-        const auto oneByOne = play (p, false, decoder.recordings());
-        const auto inLanes = play (p, true, decoder.recordings());
-        ASSERT_EQ (oneByOne.size(), inLanes.size());
-        for (size_t c = 0; c < oneByOne.size(); ++c)
+        const auto alone = play (p, oneByOne, decoder.recordings());
+        for (const auto& rendering : { fourLanes, eightLanes })
         {
-            ASSERT_EQ (oneByOne[c].size(), inLanes[c].size());
-            size_t firstDifference = 0;
-            while (firstDifference < oneByOne[c].size() &&
-                   std::memcmp (&oneByOne[c][firstDifference], &inLanes[c][firstDifference], sizeof (float)) == 0)
-                ++firstDifference;
-            EXPECT_EQ (firstDifference, oneByOne[c].size())
-                << "channel " << c << " differs from sample " << firstDifference;
-            EXPECT_GT (Audio::peak (inLanes[c]), 0.1f) << "channel " << c;
+            if (rendering.path == LanePath::eight && ! processorRunsEightLanes())
+                continue; // checked where the processor has AVX2, as on every machine the tests run on in CI
+            SCOPED_TRACE (describe (rendering.path));
+            const auto inLanes = play (p, rendering, decoder.recordings());
+            ASSERT_EQ (alone.size(), inLanes.size());
+            for (size_t c = 0; c < alone.size(); ++c)
+            {
+                ASSERT_EQ (alone[c].size(), inLanes[c].size());
+                size_t firstDifference = 0;
+                while (firstDifference < alone[c].size() &&
+                       std::memcmp (&alone[c][firstDifference], &inLanes[c][firstDifference], sizeof (float)) == 0)
+                    ++firstDifference;
+                EXPECT_EQ (firstDifference, alone[c].size())
+                    << "channel " << c << " differs from sample " << firstDifference;
+                EXPECT_GT (Audio::peak (inLanes[c]), 0.1f) << "channel " << c;
+            }
         }
     }
 }

@@ -203,6 +203,30 @@ TEST_F (RenderProgram, TheDemoPhraseSoundsAtTheDefaultRateForAboutNineSecondsAnd
     EXPECT_GT (wav->peak, juce::Decibels::decibelsToGain (-30.0f));
 }
 
+// Eight voices side by side where the processor has AVX2, four with BORSTENSPIEL_FORCE_SSE2 set or without AVX2;
+// the files are the same bytes either way.
+TEST_F (RenderProgram, TheVoicesRenderEightSideBySideWhereTheProcessorAllowsAndTheSameEitherWay)
+{
+    const auto fourLaneOutput = folder.getChildFile ("four.wav");
+    const auto usual = runRenderer ({ "--rate", "44100", "--block", "333", output.getFullPathName() });
+    const auto forced = runProgram ("/usr/bin/env",
+                                    { "BORSTENSPIEL_FORCE_SSE2=1", BORSTENSPIEL_RENDER_PROGRAM, "--rate", "44100",
+                                      "--block", "333", fourLaneOutput.getFullPathName() },
+                                    Capture::errors);
+    ASSERT_EQ (usual.exitCode, 0) << usual.text;
+    ASSERT_EQ (forced.exitCode, 0) << forced.text;
+
+    const bool eight = processorRunsEightLanes() && lanePathAtStartUp() == LanePath::eight;
+    EXPECT_TRUE (usual.text.contains (eight ? "Voices: 8 side by side" : "Voices: 4 side by side")) << usual.text;
+    EXPECT_TRUE (forced.text.contains ("Voices: 4 side by side")) << forced.text;
+
+    juce::MemoryBlock usualBytes, fourLaneBytes;
+    ASSERT_TRUE (output.loadFileAsData (usualBytes));
+    ASSERT_TRUE (fourLaneOutput.loadFileAsData (fourLaneBytes));
+    EXPECT_GT (usualBytes.getSize(), 100000u);
+    EXPECT_TRUE (usualBytes == fourLaneBytes);
+}
+
 TEST_F (RenderProgram, AMidiFileLastsThroughItsTempoMapPlusTheTailAtAnyRateAndBlockSize)
 {
     const double rate = 22050.0, tail = 0.5;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
-# 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of 32 voices alone in lanes and one by one, of
-# building a processor, the voices' instruction count under callgrind, which is exact where timings on a shared
-# machine are not, and processBlock's in silence. Fails when 32 voices of either model take more than 150
-# instructions per voice-sample or more than 2.5 % of a core at 48 kHz, when the lanes are not at least twice as
-# fast per voice-sample as the voices one by one (fastest of five runs each, side by side in one run), or when
-# processBlock takes more than 10 instructions per sample once a note's tail has died away.
+# 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of 32 voices alone in eight lanes (AVX2), in four
+# (SSE2) and one by one, of building a processor, the voices' instruction count under callgrind on either path,
+# which is exact where timings on a shared machine are not, and processBlock's in silence. Fails when 32 voices
+# of either model take more than 100 instructions per voice-sample on the eight lanes or more than 150 on the four,
+# or more than 2.5 % of a core at 48 kHz; when per voice-sample (fastest of five runs each, side by side in one
+# run) the eight lanes are not at least 1.6 times as fast as the four and 4 times as fast as the voices one by
+# one, or the four not at least twice as fast as one by one; or when processBlock takes more than 10 instructions
+# per sample once a note's tail has died away. The eight lanes need a processor with AVX2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,32 +35,54 @@ if [[ $# -eq 0 ]]; then
         awk -v c="$core" -v m="$model" 'BEGIN {
             printf "Share of one core for 32 %s voices at 48 kHz: %.2f %% (at most 2.5 %%)\n", m, 100 * c
             exit !(c <= 0.025) }' || status=1
-        lanes=$(fastest "voicesAlone/$model/lanes" ns_per_voice_sample)
+        eight=$(fastest "voicesAlone/$model/eightLanes" ns_per_voice_sample)
+        four=$(fastest "voicesAlone/$model/fourLanes" ns_per_voice_sample)
         oneByOne=$(fastest "voicesAlone/$model/oneByOne" ns_per_voice_sample)
-        awk -v l="$lanes" -v o="$oneByOne" -v m="$model" 'BEGIN {
-            printf "%s voices in lanes: %.2f ns per voice-sample, one by one: %.2f ns, %.2f times as fast (at least 2)\n", m, l, o, o / l
-            exit !(o >= 2 * l) }' || status=1
+        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v m="$model" 'BEGIN {
+            if (e == "") { printf "%s voices in eight lanes: not measured (no AVX2)\n", m; exit 1 }
+            printf "%s voices, ns per voice-sample: eight lanes %.2f, four lanes %.2f, one by one %.2f\n", m, e, f, o
+            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
+            printf "  four lanes %.2f times as fast as one by one (at least 2)\n", o / f
+            exit !(f >= 1.6 * e && o >= 4 * e && o >= 2 * f) }' || status=1
     done
 fi
 
 # Instructions the voices take: callgrind counts only the synthesiser's rendering of its voices (the lanes,
-# the control steps and the mixing into the output) in a render with 32 of them sounding.
+# the control steps and the mixing into the output) in a render with 32 of them sounding, on the path the
+# processor takes by itself (eight lanes with AVX2) and on the four lanes BORSTENSPIEL_FORCE_SSE2 asks for.
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
         --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render "$@" >/dev/null
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 samples=$("$bench" --render 0 1)
-for model in synthetic recorded; do
-    voices=$(instructions 32 1 "$model")
-    perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
-    echo "Instructions per voice-sample (32 $model voices): $perVoiceSample (at most 150)"
-    awk -v i="$voices" -v n="$samples" 'BEGIN { exit !(i <= 150 * 32 * n) }' || status=1
-    # The same notes pressed and coloured (MPE): shown, not held to a bar.
-    voices=$(instructions 32 1 "$model" expressed)
-    perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
-    echo "Instructions per voice-sample (32 $model voices, pressed and coloured): $perVoiceSample"
+for path in eight four; do
+    if [[ $path == eight ]]; then
+        unset BORSTENSPIEL_FORCE_SSE2
+        bar=100
+        label="eight lanes, AVX2"
+    else
+        export BORSTENSPIEL_FORCE_SSE2=1
+        bar=150
+        label="four lanes, SSE2"
+    fi
+    if [[ $path == eight ]] && ! grep -qw avx2 /proc/cpuinfo; then
+        echo "Instructions per voice-sample on the eight lanes: not measured (no AVX2)"
+        status=1
+        continue
+    fi
+    for model in synthetic recorded; do
+        voices=$(instructions 32 1 "$model")
+        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
+        echo "Instructions per voice-sample (32 $model voices, $label): $perVoiceSample (at most $bar)"
+        awk -v i="$voices" -v n="$samples" -v b="$bar" 'BEGIN { exit !(i <= b * 32 * n) }' || status=1
+        # The same notes pressed and coloured (MPE): shown, not held to a bar.
+        voices=$(instructions 32 1 "$model" expressed)
+        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
+        echo "Instructions per voice-sample (32 $model voices, $label, pressed and coloured): $perVoiceSample"
+    done
 done
+unset BORSTENSPIEL_FORCE_SSE2
 
 # Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which
 # does nothing but call processBlock.

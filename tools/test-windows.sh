@@ -81,6 +81,33 @@ check archive "PortableArchive.*"
 check standalone "StandaloneProgramOnWindows.*"
 echo "Screenshot of the running program: $build/borstenspiel-standalone.png"
 
+# The voices render eight at a time in AVX2 registers where the processor has them, four in SSE2 ones with
+# BORSTENSPIEL_FORCE_SSE2 set, and the two renders are the same bytes. The checks above ran on the path the
+# processor takes by itself. Code compiled for AVX2 stays in the eight lanes' own object and functions (the
+# renderer is the one Windows program built with its symbols).
+windows_render=$build/tools/borstenspiel-render.exe
+lanes_log=$build/wine-lanes.log
+expected_lanes=4
+grep -qw avx2 /proc/cpuinfo && expected_lanes=8
+render_in_lanes() { # output file, then VARIABLE=value settings
+    local output=$1
+    shift
+    env "$@" timeout 300 wine "$windows_render" --rate 44100 --block 333 "$(winepath -w "$output")" 2>&1
+}
+if BORSTENSPIEL_BINUTILS_PREFIX=x86_64-w64-mingw32- tools/check-instruction-sets.sh \
+    --object "$(find "$build/project" -name 'EightLaneVoices.cpp.obj')" --binary "$windows_render" >"$lanes_log" 2>&1 &&
+    usual=$(render_in_lanes "$build/lanes-usual.wav") && forced=$(render_in_lanes "$build/lanes-sse2.wav" BORSTENSPIEL_FORCE_SSE2=1) &&
+    echo "$usual$forced" >>"$lanes_log" && grep -q "^Voices: $expected_lanes side by side" <<<"$usual" &&
+    grep -q "^Voices: 4 side by side" <<<"$forced" && [[ -s $build/lanes-usual.wav ]] &&
+    cmp "$build/lanes-usual.wav" "$build/lanes-sse2.wav" >>"$lanes_log" 2>&1; then
+    echo "Voices in lanes: $expected_lanes side by side by themselves, 4 when forced, the same bytes either way"
+else
+    echo "${usual:-}${forced:-}" >>"$lanes_log"
+    cat "$lanes_log" >&2
+    echo "Voices in lanes: FAILED (log $lanes_log)" >&2
+    failed=1
+fi
+
 # Preset files cross between the systems: what the Linux renderer saves, the Windows one loads, plays and saves
 # again byte for byte, and Linux reads that back; a plain sound and one that carries a tuning.
 linux_render=build/release/tools/borstenspiel-render
@@ -88,7 +115,6 @@ if [[ ! -x $linux_render ]]; then
     cmake --preset release >/dev/null
     cmake --build build/release -j"$(nproc)" --target borstenspiel-render
 fi
-windows_render=$build/tools/borstenspiel-render.exe
 exchange=$build/preset-exchange
 rm -rf "$exchange"
 mkdir -p "$exchange/linux" "$exchange/windows" "$exchange/back"

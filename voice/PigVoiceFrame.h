@@ -86,6 +86,8 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
 }
 } // namespace VoiceFrame
 
+template<class Lanes>
+class LaneVoices;
 class VoiceLanes;
 
 // One sounding key. Owns both sound models and plays each note with exactly one of them: the recorded
@@ -223,6 +225,15 @@ public:
         }
     }
 
+    // The sounding model takes the knobs as they stand, as it does at the start of every block it renders.
+    void followSettings() noexcept
+    {
+        if (useRecorded)
+            recorded.core.followSettings (*settings);
+        else
+            synthetic.core.followSettings (*settings);
+    }
+
     // Read access for inspection; the synthesiser drives everything else.
     bool usesRecordedModel() const noexcept { return useRecorded; }
     const VoiceCore& activeCore() const noexcept { return useRecorded ? recorded.core : synthetic.core; }
@@ -232,7 +243,9 @@ public:
     VoiceFrame::StereoGains stereoGains() const noexcept { return { panLeft, panRight }; }
 
 private:
-    friend class VoiceLanes; // renders the models four voices at a time
+    template<class Lanes>
+    friend class LaneVoices; // renders the models several voices at a time
+    friend class VoiceLanes; // ends their notes
 
     const VoiceSettings* settings;
     SyntheticModel synthetic;

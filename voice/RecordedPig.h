@@ -23,7 +23,7 @@ inline constexpr int delaySize = 16384; // a power of two: indices wrap with a m
 inline constexpr int delayMask = delaySize - 1;
 
 // What the recorded pig's tuned part changes from sample to sample, and what its last control step and the
-// start of the current run set, for one voice (V = float) or four side by side.
+// start of the current run set, for one voice (V = float) or several side by side.
 template<class V>
 struct RecordedSamples
 {
@@ -52,7 +52,7 @@ struct RecordedSamples
     }
 
     // Calls f (mine, theirs) for every value set by a control step or a run's start, then for every value that
-    // changes from sample to sample: the one list by which four voices are gathered into lanes and back.
+    // changes from sample to sample: the one list by which voices are gathered into lanes and back.
     template<class Samples, class Other, class F>
     static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
     {
@@ -99,49 +99,9 @@ struct DelayRing
     }
 };
 
-#if BORSTENSPIEL_LANES
-// Four voices' delay lines, one in each lane, each read and written as DelayRing does it.
-struct DelayRings
-{
-    float* rings[laneCount];
-    __m128i write;
-
-    FloatLanes tap (FloatLanes length) const noexcept
-    {
-        const FloatLanes q = FloatLanes (_mm_cvtepi32_ps (write)) - length + (float) delaySize;
-        const __m128i j = _mm_cvttps_epi32 (q.v);
-        const FloatLanes phi = q - FloatLanes (_mm_cvtepi32_ps (j));
-        alignas (16) int32_t at[laneCount];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), j);
-        const __m128 here = _mm_setr_ps (rings[0][at[0] & delayMask], rings[1][at[1] & delayMask],
-                                         rings[2][at[2] & delayMask], rings[3][at[3] & delayMask]);
-        const __m128 next = _mm_setr_ps (rings[0][(at[0] + 1) & delayMask], rings[1][(at[1] + 1) & delayMask],
-                                         rings[2][(at[2] + 1) & delayMask], rings[3][(at[3] + 1) & delayMask]);
-        return (FloatLanes (1.0f) - phi) * FloatLanes (here) + phi * FloatLanes (next);
-    }
-
-    void push (FloatLanes value) noexcept
-    {
-        alignas (16) int32_t at[laneCount];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), write);
-        for (int i = 0; i < laneCount; ++i)
-            rings[i][at[i]] = value.lane (i);
-        write = _mm_and_si128 (_mm_add_epi32 (write, _mm_set1_epi32 (1)), _mm_set1_epi32 (delayMask));
-    }
-};
-
-// Four presence filters, one in each lane.
-struct BandPassLanes
-{
-    FloatLanes s1 = 0.0f, s2 = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
-
-    FloatLanes process (FloatLanes x) noexcept { return bandPassStep (s1, s2, a1, a2, a3, k, x); }
-};
-#endif
-
 // The tuned part and the presence peak over n samples of the re-pitched recording: a damped delay loop tuned
 // to the note, excited by the recording without its DC, and the harmonics following its loudness. The same
-// arithmetic for one voice or four side by side.
+// arithmetic for one voice or several side by side.
 template<class V, class Ring, class Band, class Harmonics>
 void renderTunedPart (RecordedSamples<V>& v, Ring& ring, Band& band, Harmonics& harmonics,
                       const V* __restrict recording, V* __restrict raw, int n) noexcept
@@ -413,4 +373,8 @@ private:
 
 using RecordedPig = RecordedPigModel<FastVoiceMaths>;
 using PlainRecordedPig = RecordedPigModel<PlainVoiceMaths>;
+
+// The shipped model is compiled once, for the processor every build assumes (voice/VoiceModels.cpp): code
+// compiled for more instructions calls it rather than bring copies of its own.
+extern template struct RecordedPigModel<FastVoiceMaths>;
 } // namespace borstenspiel

@@ -78,7 +78,7 @@ struct CallVoicing
 };
 
 // What a synthetic voice changes from sample to sample, and what its last control step set for the samples up
-// to the next, for one voice (V = float) or four side by side.
+// to the next, for one voice (V = float) or several side by side.
 template<class V>
 struct SyntheticSamples
 {
@@ -98,7 +98,7 @@ struct SyntheticSamples
     Mask altCycle {};
 
     // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
-    // sample to sample: the one list by which four voices are gathered into lanes and back.
+    // sample to sample: the one list by which voices are gathered into lanes and back.
     template<class Samples, class Other, class F>
     static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
     {
@@ -126,7 +126,7 @@ struct SyntheticSamples
 };
 
 // The glottal source through the six bands, n samples: two detuned band-limited saws with a weaker every-second
-// cycle, pitch jitter and breath noise. The same arithmetic for one voice or four side by side; the source for
+// cycle, pitch jitter and breath noise. The same arithmetic for one voice or several side by side; the source for
 // the whole run first, then the bands over it.
 template<class V, class Random, class Filters>
 void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
@@ -401,4 +401,8 @@ private:
 
 using SyntheticPig = SyntheticPigModel<FastVoiceMaths, SixBandBank>;
 using PlainSyntheticPig = SyntheticPigModel<PlainVoiceMaths, PlainSixBands>;
+
+// The shipped model is compiled once, for the processor every build assumes (voice/VoiceModels.cpp): code
+// compiled for more instructions calls it rather than bring copies of its own.
+extern template struct SyntheticPigModel<FastVoiceMaths, SixBandBank>;
 } // namespace borstenspiel

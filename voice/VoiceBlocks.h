@@ -27,43 +27,8 @@ struct Xorshift32
     float next() noexcept { return (float) nextBits() * 4.6566128730773926e-10f - 1.0f; }
 };
 
-#if BORSTENSPIEL_LANES
-// Four generators side by side, each lane the same stream its own Xorshift32 would give.
-struct XorshiftLanes
-{
-    __m128i state;
-
-    uint32_t lane (int i) const noexcept
-    {
-        alignas (16) uint32_t values[laneCount];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (values), state);
-        return values[i];
-    }
-    void setLane (int i, uint32_t value) noexcept
-    {
-        alignas (16) uint32_t values[laneCount];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (values), state);
-        values[i] = value;
-        state = _mm_load_si128 (reinterpret_cast<const __m128i*> (values));
-    }
-
-    FloatLanes next() noexcept
-    {
-        state = _mm_xor_si128 (state, _mm_slli_epi32 (state, 13));
-        state = _mm_xor_si128 (state, _mm_srli_epi32 (state, 17));
-        state = _mm_xor_si128 (state, _mm_slli_epi32 (state, 5));
-        // The unsigned value as a float, rounded once as the single conversion rounds it: both 16-bit halves
-        // convert exactly, and so does the scaling of the upper one, leaving one rounding in the sum.
-        const __m128 high = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (state, 16)), _mm_set1_ps (65536.0f));
-        const __m128 low = _mm_cvtepi32_ps (_mm_and_si128 (state, _mm_set1_epi32 (0xffff)));
-        const FloatLanes value = _mm_add_ps (high, low);
-        return value * 4.6566128730773926e-10f - 1.0f;
-    }
-};
-#endif
-
 // One trapezoidal state-variable filter step, band-pass output with unit gain at the centre frequency; for
-// one filter or four side by side.
+// one filter or several side by side.
 template<class V>
 V bandPassStep (V& s1, V& s2, V a1, V a2, V a3, V k, V x) noexcept
 {

@@ -28,7 +28,7 @@ struct NoteStart
 };
 
 // The end of every call whatever model makes it: level control, saturation, the note envelope, the breath
-// gate and a DC blocker, for one voice (V = float) or four side by side.
+// gate and a DC blocker, for one voice (V = float) or several side by side.
 template<class V>
 struct OutputChain
 {
@@ -63,7 +63,7 @@ struct OutputChain
     }
 
     // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
-    // sample to sample: the one list by which four voices' chains are gathered into lanes and back.
+    // sample to sample: the one list by which voices' chains are gathered into lanes and back.
     template<class Chain, class Other, class F>
     static void forEachCoefficient (Chain& a, Other& b, F&& f) noexcept
     {

@@ -12,7 +12,7 @@ namespace borstenspiel
 namespace VoiceMaths
 {
 // Rational tanh from the continued fraction of tanh, clamped where the fraction stops being accurate; for one
-// sample or for four voices' samples at once.
+// sample or for several voices' samples at once.
 template<class V>
 V tanh (V x) noexcept
 {
@@ -99,11 +99,6 @@ inline __m128 sinTwoPi (__m128 phase) noexcept
     series = _mm_add_ps (one, _mm_mul_ps (z2, series));
     return _mm_mul_ps (z, series);
 }
-
-inline FloatLanes sinTwoPi (FloatLanes phase) noexcept
-{
-    return sinTwoPi (phase.v);
-}
 #endif
 
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
@@ -116,7 +111,7 @@ inline float tremoloPhaseAfter (float start, float step, int k) noexcept
 
 #if BORSTENSPIEL_LANES
 // A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start as
-// tremoloPhaseAfter has it; four at a time: four samples of one tremolo, or one sample of four.
+// tremoloPhaseAfter has it; four samples of one tremolo at a time.
 inline __m128 tremoloGain (__m128 start, __m128 step, __m128 depth, __m128 k) noexcept
 {
     const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
@@ -147,7 +142,7 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
 // moving by a fixed increment per sample. The fundamental turns as a unit vector, rotated once per sample
 // from its exact value at the start of the run (over a run the error stays near float rounding); the
 // higher harmonics follow from the Chebyshev recurrence sin (k x) = 2 cos x sin ((k - 1) x) - sin ((k - 2) x).
-// For one voice (V = float) or four side by side, each lane started from its own voice's values.
+// For one voice (V = float) or several side by side, each lane started from its own voice's values.
 template<class V>
 class RotatingHarmonics
 {
@@ -156,7 +151,7 @@ public:
 
     RotatingHarmonics (float phase, float increment, int count) noexcept { start (phase, increment, count); }
 
-    // Where a run starts, in every lane of a single voice or in one lane of four.
+    // Where a run starts, in every lane of a single voice or in one lane of several.
     void start (float phase, float increment, int count, int laneIndex = 0) noexcept
     {
         startPhase (phase, laneIndex);
@@ -198,12 +193,11 @@ private:
     V weights[5] {};
 
     static void setLane (float& value, int, float x) noexcept { value = x; }
-#if BORSTENSPIEL_LANES
-    static void setLane (FloatLanes& value, int laneIndex, float x) noexcept
+    template<class Lanes>
+    static void setLane (Lanes& value, int laneIndex, float x) noexcept
     {
         value.setLane (laneIndex, x);
     }
-#endif
 };
 } // namespace VoiceMaths
 

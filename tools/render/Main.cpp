@@ -184,7 +184,8 @@ int render (const juce::StringArray& arguments)
               << (options.usesDemoPhrase() ? juce::String ("the demo phrase") : options.midiFile.getFileName()) << " ("
               << seconds (performance.lastEventSeconds()) << " and " << seconds (settings.tailSeconds)
               << " of tail) at " << (int) settings.sampleRate << " Hz in blocks of " << settings.blockSize << "\n"
-              << "Settings: " << ParameterReport::changedSettings (processor) << "\n";
+              << "Settings: " << ParameterReport::changedSettings (processor) << "\n"
+              << "Voices: " << processor.voicesSideBySide() << " side by side\n";
     if (const auto preset = processor.presetName(); ! preset.empty())
         std::cerr << "Preset: " << preset << (processor.soundChangedSincePreset() ? " (changed)" : "") << "\n";
     if (const auto tuning = processor.tuning(); ! tuning.standard)

@@ -1,0 +1,753 @@
+#pragma once
+
+#include "voice/LaneRenderer.h"
+
+#include <algorithm>
+#include <vector>
+
+// The voices' per-sample work side by side, written once for any lane type L (sse2::FloatLanes or
+// avx2::FloatLanes) and compiled once for each, in voice/FourLaneVoices.cpp and voice/EightLaneVoices.cpp. Every
+// template here takes the lane type, so each instruction set's copy has names of its own.
+namespace borstenspiel
+{
+// sin (2 pi phase) for a phase in [0, 1) in every lane, as VoiceMaths::sinTwoPi works it out for one.
+template<class L>
+L sinTwoPiOfLanes (L phase) noexcept
+{
+    using namespace VoiceMaths::SineSeries;
+    const L half = 0.5f, quarter = 0.25f;
+    L q = select (phase > half, phase - L (1.0f), phase);
+    q = select (q > quarter, half - q, select (q < L (-0.25f), L (-0.5f) - q, q));
+    const L z = L (6.28318530718f) * q;
+    const L z2 = z * z;
+    return z * (L (1.0f) + z2 * (L (c3) + z2 * (L (c5) + z2 * (L (c7) + z2 * (L (c9) + z2 * c11)))));
+}
+
+// A tremolo's gain k samples into a run in every lane, as VoiceMaths::tremoloGains works it out for one.
+template<class L>
+L tremoloGainOfLanes (L start, L step, L depth, L k) noexcept
+{
+    const L unwrapped = start + k * step;
+    const L phase = select (unwrapped >= L (1.0f), unwrapped - L (1.0f), unwrapped);
+    return L (1.0f) - depth * (L (0.5f) + L (0.5f) * sinTwoPiOfLanes (phase));
+}
+
+// Generators side by side, each lane the same stream its own Xorshift32 would give.
+template<class L>
+struct XorshiftLanes
+{
+    typename L::Ints state;
+
+    uint32_t lane (int i) const noexcept { return state.lane (i); }
+    void setLane (int i, uint32_t value) noexcept { state.setLane (i, value); }
+
+    L next() noexcept
+    {
+        state = state ^ shiftedLeft (state, 13);
+        state = state ^ shiftedRight (state, 17);
+        state = state ^ shiftedLeft (state, 5);
+        // The unsigned value as a float, rounded once as the single conversion rounds it: both 16-bit halves
+        // convert exactly, and so does the scaling of the upper one, leaving one rounding in the sum.
+        const L high = toFloat (shiftedRight (state, 16)) * L (65536.0f);
+        const L low = toFloat (state & typename L::Ints (0xffff));
+        return (high + low) * L (4.6566128730773926e-10f) - L (1.0f);
+    }
+};
+
+// The six bands of several voices, one voice in each lane: the same step per band as SixBandBank's, and its sum
+// of the weighted bands in the same order, so every lane gives what its voice's own bank would.
+template<class L>
+struct SixBandLanes
+{
+    L s1[bandCount], s2[bandCount];
+    L a1[bandCount], warp[bandCount], weight[bandCount];
+
+    // Lane i from a voice's bank, or the other way round.
+    void gatherCoefficients (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+            weight[b].setLane (i, bank.weight[b]);
+        }
+    }
+    // The values that follow the bands' frequencies; the weights follow the gains and qualities alone.
+    void gatherFrequencies (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+        }
+    }
+    void gatherState (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            s1[b].setLane (i, bank.s1[b]);
+            s2[b].setLane (i, bank.s2[b]);
+        }
+    }
+    void scatterState (int i, SixBandBank& bank) const noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bank.s1[b] = s1[b].lane (i);
+            bank.s2[b] = s2[b].lane (i);
+        }
+    }
+
+    // A run of samples through the six bands, in place. The bank's two vectors hold bands 0-3 and 4-5 with two
+    // silent lanes; it adds them lane by lane, then the halves, then the pairs: ((0 + 4) + (2 + 0)) +
+    // ((1 + 5) + (3 + 0)), the sum taken here.
+    struct Run
+    {
+        SixBandLanes& bank;
+
+        explicit Run (SixBandLanes& b) noexcept
+            : bank (b)
+        {
+        }
+
+        void processRun (L* x, int n) noexcept
+        {
+            L s1[bandCount], s2[bandCount];
+            for (int b = 0; b < bandCount; ++b)
+            {
+                s1[b] = bank.s1[b];
+                s2[b] = bank.s2[b];
+            }
+            const L zero = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                const L input = x[i];
+                L t[bandCount];
+                for (int b = 0; b < bandCount; ++b)
+                    t[b] = step (input, s1[b], s2[b], b);
+                x[i] = ((t[0] + t[4]) + (t[2] + zero)) + ((t[1] + t[5]) + (t[3] + zero));
+            }
+            for (int b = 0; b < bandCount; ++b)
+            {
+                bank.s1[b] = s1[b];
+                bank.s2[b] = s2[b];
+            }
+        }
+
+        void finish() noexcept {}
+
+    private:
+        // One trapezoidal step of band i, as SixBandBank takes it; its weighted band output.
+        L step (L x, L& s1, L& s2, int i) const noexcept
+        {
+            const L g = bank.warp[i];
+            const L u = s1 + g * (x - s2);
+            const L bp = bank.a1[i] * u;
+            const L lp = s2 + g * bp;
+            s1 = (bp + bp) - s1;
+            s2 = (lp + lp) - s2;
+            return bank.weight[i] * bp;
+        }
+    };
+};
+
+// Several voices' delay lines, one in each lane, each read and written as DelayRing does it.
+template<class L>
+struct DelayRings
+{
+    using Ints = typename L::Ints;
+
+    float* rings[L::count];
+    Ints write;
+
+    L tap (L length) const noexcept
+    {
+        const L q = toFloat (write) - length + L ((float) delaySize);
+        const Ints j = truncated (q);
+        const L phi = q - toFloat (j);
+        const L here = fromRings (rings, j & Ints (delayMask));
+        const L next = fromRings (rings, (j + Ints (1)) & Ints (delayMask));
+        return (L (1.0f) - phi) * here + phi * next;
+    }
+
+    void push (L value) noexcept
+    {
+        alignas (32) int32_t at[L::count];
+        alignas (32) float values[L::count];
+        write.store (at);
+        value.store (values);
+        for (int i = 0; i < L::count; ++i)
+            rings[i][at[i]] = values[i];
+        write = (write + Ints (1)) & Ints (delayMask);
+    }
+};
+
+// Presence filters, one in each lane.
+template<class L>
+struct BandPassLanes
+{
+    L s1 = 0.0f, s2 = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
+
+    L process (L x) noexcept { return bandPassStep (s1, s2, a1, a2, a3, k, x); }
+};
+
+// Moving values between one voice (float, bool) and lane i of several (L, its mask).
+template<class L>
+struct IntoLane
+{
+    int index;
+    void operator() (L& lanes, const float& value) const noexcept { lanes.setLane (index, value); }
+    void operator() (typename L::Mask& lanes, const bool& value) const noexcept { setLane (lanes, index, value); }
+};
+
+template<class L>
+struct OutOfLane
+{
+    int index;
+    void operator() (const L& lanes, float& value) const noexcept { value = lanes.lane (index); }
+    void operator() (const typename L::Mask& lanes, bool& value) const noexcept { value = lane (lanes, index); }
+};
+
+// Where in a run of n samples each lane's note ended: after the sample in which its envelope ran out. The
+// lanes keep what sounded after every sample; the run is searched only when a note ended in it.
+template<class L>
+struct RunEnds
+{
+    using Mask = typename L::Mask;
+
+    int written[L::count];
+    Mask soundingAfter[VoiceCore::controlInterval];
+
+    void find (Mask before, Mask after, int n) noexcept
+    {
+        for (auto& w : written)
+            w = n;
+        if (! anyLane (before != after))
+            return;
+        for (int i = 0; i < L::count; ++i)
+        {
+            if (! lane (before, i) || lane (after, i))
+                continue;
+            int k = 0;
+            while (lane (soundingAfter[k], i))
+                ++k;
+            written[i] = k + 1;
+        }
+    }
+};
+
+// Several synthetic voices' per-sample work side by side. The voices keep everything else: their control steps,
+// random draws for bursts and wander, calls and note life run on the voice itself.
+template<class L>
+struct SyntheticLanes
+{
+    using Lanes = L;
+    using Model = SyntheticPig;
+    using Mask = typename L::Mask;
+
+    SyntheticSamples<L> samples;
+    OutputChain<L> output;
+    SixBandLanes<L> bands;
+    XorshiftLanes<L> random {};
+    Mask releasing {}, sounding {};
+    L releaseStep = 0.0f;
+    L runLength = 0.0f; // samples since each lane's run began: where its tremolo stands
+
+    void gather (int i, const Model& m) noexcept
+    {
+        gatherControls (i, m);
+        SyntheticSamples<float>::forEachStateValue (samples, m.samples, IntoLane<L> { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane<L> { i });
+        bands.gatherState (i, m.bands);
+        setLane (releasing, i, m.core.releasing);
+        setLane (sounding, i, m.core.active);
+    }
+
+    void gatherControls (int i, const Model& m) noexcept
+    {
+        SyntheticSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
+        OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
+        bands.gatherCoefficients (i, m.bands);
+        random.setLane (i, m.core.random.state); // the control step draws from the same stream
+    }
+
+    // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
+    // frequencies, the breath gate and the random stream.
+    void gatherStepControls (int i, const Model& m) noexcept
+    {
+        samples.target1.setLane (i, m.samples.target1);
+        samples.target2.setLane (i, m.samples.target2);
+        output.gateTarget.setLane (i, m.core.output.gateTarget);
+        bands.gatherFrequencies (i, m.bands);
+        random.setLane (i, m.core.random.state);
+    }
+
+    void scatter (int i, Model& m) const noexcept
+    {
+        SyntheticSamples<float>::forEachStateValue (samples, m.samples, OutOfLane<L> { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane<L> { i });
+        bands.scatterState (i, m.bands);
+        m.core.random.state = random.lane (i);
+        m.core.active = lane (sounding, i);
+    }
+
+    // A run of the voice's own begins and ends: at its control steps and where a block begins and ends.
+    void beginRun (int i, Model&) noexcept
+    {
+        runLength.setLane (i, 0.0f);
+        releaseStep.setLane (i, 1.0f - output.releaseFactor.lane (i));
+    }
+    void endRun (int i) noexcept
+    {
+        samples.tremoloPhase.setLane (i, VoiceMaths::tremoloPhaseAfter (samples.tremoloPhase.lane (i),
+                                                                        samples.tremoloIncrement.lane (i),
+                                                                        (int) runLength.lane (i)));
+    }
+
+    // The control step reads how far the release has come, and draws its wander and bursts from the stream the
+    // samples draw their noise from.
+    void beforeControls (int i, Model& m) const noexcept
+    {
+        m.samples.releaseProgress = samples.releaseProgress.lane (i);
+        m.core.random.state = random.lane (i);
+    }
+
+    // n samples of all lanes (at most a control interval).
+    void render (Model* const*, L* __restrict out, int n, RunEnds<L>& ends) noexcept
+    {
+        L banded[VoiceCore::controlInterval];
+        typename SixBandLanes<L>::Run filters (bands);
+        renderSyntheticSource (samples, random, filters, banded, n);
+        filters.finish();
+
+        // Each lane's tremolo where its own run has come to, as its voice works it out: the phase k samples
+        // into the run, wrapped once.
+        L tremoloGain[VoiceCore::controlInterval];
+        L k = runLength;
+        for (int i = 0; i < n; ++i)
+        {
+            k += 1.0f;
+            tremoloGain[i] =
+                tremoloGainOfLanes (samples.tremoloPhase, samples.tremoloIncrement, samples.tremoloDepth, k);
+        }
+        runLength = k;
+
+        auto chain = output;
+        const Mask before = sounding;
+        Mask stillSounding = sounding;
+        if (anyLane (releasing))
+        {
+            L progress = samples.releaseProgress;
+            const L step = releaseStep;
+            for (int i = 0; i < n; ++i)
+            {
+                out[i] = finishSyntheticSample<FastVoiceMaths> (chain, progress, banded[i], tremoloGain[i], step,
+                                                                releasing, stillSounding);
+                ends.soundingAfter[i] = stillSounding;
+            }
+            samples.releaseProgress = progress;
+        }
+        else
+        {
+            // Held notes: nothing ends and the release's pitch drop stands still.
+            for (int i = 0; i < n; ++i)
+                out[i] = chain.template nextHeld<FastVoiceMaths> (banded[i], tremoloGain[i]);
+        }
+        output = chain;
+        sounding = stillSounding;
+        ends.find (before, stillSounding, n);
+    }
+};
+
+// Several recorded voices' per-sample work side by side. Each voice reads its own recording; the tuned part, the
+// presence peak and the output chain run in lanes.
+template<class L>
+struct RecordedLanes
+{
+    using Lanes = L;
+    using Model = RecordedPig;
+    using Mask = typename L::Mask;
+    static constexpr int width = L::count;
+
+    RecordedSamples<L> samples;
+    OutputChain<L> output;
+    BandPassLanes<L> presence;
+    DelayRings<L> rings {};
+    VoiceMaths::RotatingHarmonics<L> harmonics;
+    Mask releasing {}, sounding {};
+    float stepIncrement[L::count] {}; // what each lane's harmonic step was made for
+    int stepCount[L::count] {};
+
+    void gather (int i, Model& m) noexcept
+    {
+        gatherControls (i, m);
+        stepCount[i] = -1; // no step made yet
+        RecordedSamples<float>::forEachStateValue (samples, m.samples, IntoLane<L> { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane<L> { i });
+        presence.s1.setLane (i, m.presence.s1);
+        presence.s2.setLane (i, m.presence.s2);
+        rings.rings[i] = m.delayLine.data();
+        rings.write.setLane (i, (uint32_t) m.writeIndex);
+        setLane (releasing, i, m.core.releasing);
+        setLane (sounding, i, m.core.active);
+    }
+
+    void gatherControls (int i, const Model& m) noexcept
+    {
+        RecordedSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
+        OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
+        presence.a1.setLane (i, m.presence.a1);
+        presence.a2.setLane (i, m.presence.a2);
+        presence.a3.setLane (i, m.presence.a3);
+        presence.k.setLane (i, m.presence.k);
+    }
+
+    // What a control step can change once the block's first one has run: the tuned part's pitch, the presence
+    // peak that follows it and the breath gate.
+    void gatherStepControls (int i, const Model& m) noexcept
+    {
+        samples.delayTarget.setLane (i, m.samples.delayTarget);
+        samples.feedback.setLane (i, m.samples.feedback);
+        samples.harmonicIncrement.setLane (i, m.samples.harmonicIncrement);
+        output.gateTarget.setLane (i, m.core.output.gateTarget);
+        presence.a1.setLane (i, m.presence.a1);
+        presence.a2.setLane (i, m.presence.a2);
+        presence.a3.setLane (i, m.presence.a3);
+        presence.k.setLane (i, m.presence.k);
+    }
+
+    void scatter (int i, Model& m) const noexcept
+    {
+        RecordedSamples<float>::forEachStateValue (samples, m.samples, OutOfLane<L> { i });
+        OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane<L> { i });
+        m.presence.s1 = presence.s1.lane (i);
+        m.presence.s2 = presence.s2.lane (i);
+        m.writeIndex = (int32_t) rings.write.lane (i);
+        m.core.active = lane (sounding, i);
+    }
+
+    // A run begins with the blend from the tune knob and the harmonics started afresh, as the voice does it.
+    void beginRun (int i, Model& m) noexcept
+    {
+        m.startRun();
+        samples.tunedGain.setLane (i, m.samples.tunedGain);
+        samples.recordingGain.setLane (i, m.samples.recordingGain);
+        samples.harmonicGain.setLane (i, m.samples.harmonicGain);
+        harmonics.startPhase (samples.harmonicPhase.lane (i), i);
+        const float increment = samples.harmonicIncrement.lane (i);
+        if (increment != stepIncrement[i] || m.harmonicCount != stepCount[i]) // the pitch rarely moves
+        {
+            stepIncrement[i] = increment;
+            stepCount[i] = m.harmonicCount;
+            harmonics.setStep (increment, m.harmonicCount, i);
+        }
+    }
+    void endRun (int) noexcept {}
+    void beforeControls (int, Model&) const noexcept {}
+
+    // n samples of all lanes (at most a control interval). A lane that repeats another voice's (to fill the
+    // group) copies its recording rather than read it a second time.
+    void render (Model* const* models, L* __restrict out, int n, RunEnds<L>& ends) noexcept
+    {
+        float read[L::count][VoiceCore::controlInterval];
+        const float* readRows[L::count];
+        for (int i = 0; i < width; ++i)
+        {
+            if (i > 0 && models[i] == models[0])
+                std::copy (read[0], read[0] + n, read[i]);
+            else
+                models[i]->readRecording (read[i], n);
+            readRows[i] = read[i];
+        }
+        L recording[VoiceCore::controlInterval];
+        for (int k = 0; k < n; ++k)
+            recording[k] = L::column (readRows, k);
+
+        L raw[VoiceCore::controlInterval];
+        renderTunedPart (samples, rings, presence, harmonics, recording, raw, n);
+
+        auto chain = output;
+        const Mask before = sounding;
+        Mask stillSounding = sounding;
+        if (anyLane (releasing))
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                out[k] = chain.template next<FastVoiceMaths> (raw[k], 1.0f, releasing, stillSounding);
+                ends.soundingAfter[k] = stillSounding;
+            }
+        }
+        else
+        {
+            for (int k = 0; k < n; ++k) // held notes: nothing ends
+                out[k] = chain.template nextHeld<FastVoiceMaths> (raw[k], 1.0f);
+        }
+        output = chain;
+        sounding = stillSounding;
+        ends.find (before, stillSounding, n);
+    }
+};
+
+// Up to a register's width of voices of one model rendered side by side, each lane following its own voice's
+// control clock. A group with fewer voices fills its spare lanes with copies of its first, whose results are not
+// used.
+template<class Lanes>
+class LaneGroup
+{
+public:
+    using Model = typename Lanes::Model;
+    using L = typename Lanes::Lanes;
+    static constexpr int width = L::count;
+
+    void begin (Model* const* voiceModels, int count) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+        {
+            real[i] = i < count;
+            models[i] = voiceModels[real[i] ? i : 0];
+            ended[i] = false;
+            settled[i] = false;
+        }
+        for (int i = 0; i < width; ++i)
+        {
+            lanes.gather (i, *models[i]);
+            lanes.beginRun (i, *models[i]);
+        }
+    }
+
+    // The next len samples into each voice's row; produced[i] says how many lane i wrote before its note ended.
+    void render (float* const* rows, int len, int* produced) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+            produced[i] = 0;
+
+        for (int position = 0; position < len;)
+        {
+            int n = len - position;
+            bool anySounding = false;
+            for (int i = 0; i < width; ++i)
+            {
+                if (! real[i] || ended[i])
+                    continue;
+                auto& core = models[i]->core;
+                if (core.controlStepDue())
+                    controlStep (i);
+                n = std::min (n, core.samplesBeforeControlStep());
+                anySounding = true;
+            }
+            if (! anySounding)
+                return;
+
+            L out[VoiceCore::controlInterval];
+            RunEnds<L> ends;
+            lanes.render (models, out, n, ends);
+
+            // A full group goes to its rows a register's width of samples at a time. A lane whose note has ended
+            // writes on past its end into its own row, where nothing is mixed.
+            int transposed = 0;
+            if (real[width - 1])
+                for (; transposed + width <= n; transposed += width)
+                    storeRows (out + transposed, rows, position + transposed);
+            for (int i = 0; i < width; ++i)
+            {
+                if (! real[i] || ended[i])
+                    continue;
+                // A lane whose note ended wrote its last sample where its envelope ran out.
+                const int written = ends.written[i];
+                ended[i] = ! lane (lanes.sounding, i);
+                float* row = rows[i] + position;
+                for (int k = std::min (transposed, written); k < written; ++k)
+                    row[k] = out[k].lane (i);
+                produced[i] += written;
+                models[i]->core.advanceControlClock (written);
+            }
+            position += n;
+        }
+    }
+
+    // Hands every voice its state back; says which notes ended.
+    void end (bool* noteEnded) noexcept
+    {
+        for (int i = 0; i < width; ++i)
+        {
+            if (! real[i])
+                continue;
+            lanes.endRun (i);
+            lanes.scatter (i, *models[i]);
+            noteEnded[i] = ended[i];
+        }
+    }
+
+private:
+    Lanes lanes;
+    Model* models[L::count] {};
+    bool real[L::count] {};
+    bool ended[L::count] {};
+    bool settled[L::count] {}; // whether the voice has had a control step in this block
+
+    void controlStep (int i) noexcept
+    {
+        auto& model = *models[i];
+        lanes.endRun (i);
+        lanes.beforeControls (i, model);
+        const bool expressed = model.core.expressive(); // asked before the step, which may glide it back to none
+        model.updateControls();
+        model.core.restartControlClock();
+        // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
+        // step in the block only what follows its pitch, its breath and its random draws can change, unless the
+        // note's pressure or timbre shape it, which may move any coefficient. (Were that ever not so, the lanes
+        // would no longer sound bit for bit as the voices one by one, which the tests hold them to.)
+        const bool anyCoefficientMoved = ! settled[i] || expressed;
+        settled[i] = true;
+        for (int j = i; j < width; ++j) // spare lanes repeat the first voice
+        {
+            if (models[j] != &model)
+                continue;
+            if (anyCoefficientMoved)
+                lanes.gatherControls (j, model);
+            else
+                lanes.gatherStepControls (j, model);
+            lanes.beginRun (j, model);
+            if (real[width - 1])
+                return;
+        }
+    }
+};
+
+// The instrument's own voices rendered a register's width at a time: the sounding voices of each model are
+// grouped in the order the synthesiser holds them, each group renders a stretch of samples into the voices'
+// rows, and the rows are added to the output voice by voice in that order, as the voices would add themselves
+// one by one.
+template<class L>
+class LaneVoices final : public LaneRenderer
+{
+public:
+    static constexpr int width = L::count;
+
+    int laneWidth() const noexcept override { return width; }
+
+    void prepare (int voiceCount) override
+    {
+        syntheticGroups.resize ((size_t) ((voiceCount + width - 1) / width));
+        recordedGroups.resize ((size_t) ((voiceCount + width - 1) / width));
+    }
+
+    void render (const LaneWork& work, float* left, float* right, int numSamples) noexcept override
+    {
+        beginGroups (work, syntheticGroups.data(), work.syntheticVoices, work.syntheticCount,
+                     [] (PigSynthVoice& v) { return &v.synthetic; });
+        beginGroups (work, recordedGroups.data(), work.recordedVoices, work.recordedCount,
+                     [] (PigSynthVoice& v) { return &v.recorded; });
+
+        for (int done = 0; done < numSamples; done += LaneWork::stretch)
+        {
+            const int len = std::min (LaneWork::stretch, numSamples - done);
+            renderGroups (work, syntheticGroups.data(), work.syntheticVoices, work.syntheticCount, len);
+            renderGroups (work, recordedGroups.data(), work.recordedVoices, work.recordedCount, len);
+            mix (work, left + done, right != nullptr ? right + done : nullptr);
+        }
+
+        endGroups (work, syntheticGroups.data(), work.syntheticVoices, work.syntheticCount);
+        endGroups (work, recordedGroups.data(), work.recordedVoices, work.recordedCount);
+    }
+
+private:
+    std::vector<LaneGroup<SyntheticLanes<L>>> syntheticGroups;
+    std::vector<LaneGroup<RecordedLanes<L>>> recordedGroups;
+
+    static float* rowOf (const LaneWork& work, int voice) noexcept
+    {
+        return work.rows + (size_t) voice * (size_t) LaneWork::stretch;
+    }
+
+    template<class Group, class ModelOf>
+    static void beginGroups (const LaneWork& work, Group* groups, const int* members, int count,
+                             ModelOf modelOf) noexcept
+    {
+        for (int g = 0; g * width < count; ++g)
+        {
+            typename Group::Model* models[L::count] {};
+            const int inGroup = std::min (width, count - g * width);
+            for (int i = 0; i < inGroup; ++i)
+                models[i] = modelOf (*work.voices[members[g * width + i]]);
+            groups[g].begin (models, inGroup);
+        }
+    }
+
+    template<class Group>
+    static void renderGroups (const LaneWork& work, Group* groups, const int* members, int count, int len) noexcept
+    {
+        for (int g = 0; g * width < count; ++g)
+        {
+            float* groupRows[L::count];
+            int written[L::count];
+            const int inGroup = std::min (width, count - g * width);
+            for (int i = 0; i < width; ++i)
+                groupRows[i] = rowOf (work, members[g * width + std::min (i, inGroup - 1)]);
+            groups[g].render (groupRows, len, written);
+            for (int i = 0; i < inGroup; ++i)
+                work.produced[members[g * width + i]] = written[i];
+        }
+    }
+
+    template<class Group>
+    static void endGroups (const LaneWork& work, Group* groups, const int* members, int count) noexcept
+    {
+        for (int g = 0; g * width < count; ++g)
+        {
+            bool ended[L::count] {};
+            groups[g].end (ended);
+            const int inGroup = std::min (width, count - g * width);
+            for (int i = 0; i < inGroup; ++i)
+                work.ended[members[g * width + i]] = ended[i] ? 1 : 0;
+        }
+    }
+
+    // Every sounding voice's row into the output, in the voices' order, each at its place in the stereo field.
+    static void mix (const LaneWork& work, float* left, float* right) noexcept
+    {
+        for (int v = 0; v < work.voiceCount; ++v)
+        {
+            if (work.sounds[v] == 0)
+                continue;
+            const float* row = rowOf (work, v);
+            const int n = work.produced[v];
+            const auto& voice = *work.voices[v];
+            if (right != nullptr)
+                addPlaced (left, right, row, voice.panLeft, voice.panRight, n);
+            else
+                addScaled (left, row, 0.42f, n);
+        }
+    }
+
+    // left[k] += source[k] * leftGain and the same for the right, as a voice adds itself, a register at a time.
+    static void addPlaced (float* left, float* right, const float* source, float leftGain, float rightGain,
+                           int n) noexcept
+    {
+        int k = 0;
+        const L gl = leftGain, gr = rightGain;
+        for (; k + width <= n; k += width)
+        {
+            const L x = L::load (source + k);
+            (L::load (left + k) + x * gl).store (left + k);
+            (L::load (right + k) + x * gr).store (right + k);
+        }
+        for (; k < n; ++k)
+        {
+            left[k] += source[k] * leftGain;
+            right[k] += source[k] * rightGain;
+        }
+    }
+
+    // destination[k] += source[k] * gain, as a voice adds itself, a register at a time.
+    static void addScaled (float* destination, const float* source, float gain, int n) noexcept
+    {
+        int k = 0;
+        const L g = gain;
+        for (; k + width <= n; k += width)
+            (L::load (destination + k) + L::load (source + k) * g).store (destination + k);
+        for (; k < n; ++k)
+            destination[k] += source[k] * gain;
+    }
+};
+} // namespace borstenspiel
