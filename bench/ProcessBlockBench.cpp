@@ -4,6 +4,8 @@
 // one by one (the yardstick the lanes are measured against), and in the plain arithmetic; and how long building
 // a processor takes, recordings decoded.
 //
+// `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS` renders 32 voices
+// alone, without timing, on the given rendering, for comparing their instruction counts side by side.
 // `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed]]` renders without timing, for
 // instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
 // "expressed" presses every note and moves its timbre, as an MPE controller plays. `--render-silence SECONDS`
@@ -132,7 +134,43 @@ enum class Rendering
     eightLanes
 };
 
-// 32 voices without the processor around them: the cost of one voice-sample, in lanes or one by one.
+// 32 voices without the processor around them, held from their first block on.
+template<class Voice>
+struct VoicesAlone
+{
+    VoiceSettings settings { Parameters::defaults() };
+    PigSynthesiser synth;
+    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::MidiBuffer noMidi;
+
+    VoicesAlone (bool recorded, Rendering rendering)
+    {
+        static const BorstenspielProcessor decoder; // the recordings, decoded once
+        settings.calls = decoder.recordings();
+        settings.useRecordings = recorded;
+        settings.tune = 0.7f;
+        for (int i = 0; i < 32; ++i)
+            synth.addVoice (new Voice (&settings));
+        synth.addSound (new PigSound());
+        synth.prepareVoices();
+        synth.setRenderingInLanes (rendering != Rendering::oneByOne);
+        synth.setLanePath (rendering == Rendering::eightLanes ? LanePath::eight : LanePath::four);
+        synth.setCurrentPlaybackSampleRate (sampleRate);
+
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 32; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+        synth.renderNextBlock (buffer, midi, 0, blockSize);
+    }
+
+    void renderBlock()
+    {
+        buffer.clear();
+        synth.renderNextBlock (buffer, noMidi, 0, blockSize);
+    }
+};
+
+// The cost of one voice-sample, in lanes or one by one.
 template<class Voice>
 void voicesAlone (benchmark::State& state, bool recorded, Rendering rendering)
 {
@@ -141,31 +179,11 @@ void voicesAlone (benchmark::State& state, bool recorded, Rendering rendering)
         state.SkipWithError ("this processor has no AVX2");
         return;
     }
-    static const BorstenspielProcessor decoder; // the recordings, decoded once
-    VoiceSettings settings { Parameters::defaults() };
-    settings.calls = decoder.recordings();
-    settings.useRecordings = recorded;
-    settings.tune = 0.7f;
-    PigSynthesiser synth;
-    for (int i = 0; i < 32; ++i)
-        synth.addVoice (new Voice (&settings));
-    synth.addSound (new PigSound());
-    synth.prepareVoices();
-    synth.setRenderingInLanes (rendering != Rendering::oneByOne);
-    synth.setLanePath (rendering == Rendering::eightLanes ? LanePath::eight : LanePath::four);
-    synth.setCurrentPlaybackSampleRate (sampleRate);
-
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi, noMidi;
-    for (int i = 0; i < 32; ++i)
-        midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
-    synth.renderNextBlock (buffer, midi, 0, blockSize);
-
+    VoicesAlone<Voice> voices (recorded, rendering);
     for (auto _ : state)
     {
-        buffer.clear();
-        synth.renderNextBlock (buffer, noMidi, 0, blockSize);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        voices.renderBlock();
+        benchmark::DoNotOptimize (voices.buffer.getReadPointer (0));
     }
     state.counters["ns_per_voice_sample"] = benchmark::Counter (
         32.0 * blockSize * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -220,6 +238,26 @@ int renderForCounting (int voices, double seconds, bool recorded, bool expressed
         sink += playing.buffer.getSample (0, 0);
     }
     std::printf ("%d\n", (blocks + PlayingProcessor::warmUpBlocks) * blockSize);
+    return std::isfinite (sink) ? 0 : 1;
+}
+
+// The same for 32 voices alone, on the given rendering; prints how many samples every voice rendered.
+int renderVoicesForCounting (bool recorded, Rendering rendering, double seconds)
+{
+    if (rendering == Rendering::eightLanes && ! processorRunsEightLanes())
+    {
+        std::fprintf (stderr, "This processor has no AVX2.\n");
+        return 1;
+    }
+    VoicesAlone<PigSynthVoice> voices (recorded, rendering);
+    const int blocks = (int) (seconds * sampleRate / blockSize);
+    float sink = 0.0f;
+    for (int i = 0; i < blocks; ++i)
+    {
+        voices.renderBlock();
+        sink += voices.buffer.getSample (0, 0);
+    }
+    std::printf ("%d\n", (blocks + 1) * blockSize);
     return std::isfinite (sink) ? 0 : 1;
 }
 
@@ -278,6 +316,13 @@ int main (int argc, char** argv)
         return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]),
                                   argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
                                   argc == 6 && std::strcmp (argv[5], "expressed") == 0);
+    if (argc == 5 && std::strcmp (argv[1], "--render-voices") == 0)
+    {
+        const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes
+                               : std::strcmp (argv[3], "fourLanes") == 0 ? Rendering::fourLanes
+                                                                          : Rendering::oneByOne;
+        return renderVoicesForCounting (std::strcmp (argv[2], "recorded") == 0, rendering, std::atof (argv[4]));
+    }
     if (argc == 3 && std::strcmp (argv[1], "--render-silence") == 0)
         return silenceForCounting (std::atof (argv[2]));
 
