@@ -320,7 +320,7 @@ int main (int argc, char** argv)
     {
         const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes
                                : std::strcmp (argv[3], "fourLanes") == 0 ? Rendering::fourLanes
-                                                                          : Rendering::oneByOne;
+                                                                         : Rendering::oneByOne;
         return renderVoicesForCounting (std::strcmp (argv[2], "recorded") == 0, rendering, std::atof (argv[4]));
     }
     if (argc == 3 && std::strcmp (argv[1], "--render-silence") == 0)

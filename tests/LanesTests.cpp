@@ -172,7 +172,7 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
         for (const auto& rendering : { fourLanes, eightLanes })
         {
             if (rendering.path == LanePath::eight && ! processorRunsEightLanes())
-                continue; // checked where the processor has AVX2, as on every machine the tests run on in CI
+                continue; // eight lanes only where the processor has AVX2
             SCOPED_TRACE (describe (rendering.path));
             const auto inLanes = play (p, rendering, decoder.recordings());
             ASSERT_EQ (alone.size(), inLanes.size());

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Measures what the instrument costs: Google Benchmark timings of processBlock (48 kHz, 512-sample blocks,
 # 0, 1, 8 and 32 sounding synthetic voices, 32 recorded ones), of 32 voices alone in eight lanes (AVX2), in four
-# (SSE2) and one by one, of building a processor, the voices' instruction count under callgrind on either path,
-# which is exact where timings on a shared machine are not, and processBlock's in silence. Fails when 32 voices
-# of either model take more than 100 instructions per voice-sample on the eight lanes or more than 150 on the four,
-# or more than 2.5 % of a core at 48 kHz; when per voice-sample (fastest of five runs each, side by side in one
-# run) the eight lanes are not at least 1.6 times as fast as the four and 4 times as fast as the voices one by
-# one, or the four not at least twice as fast as one by one; or when processBlock takes more than 10 instructions
-# per sample once a note's tail has died away. The eight lanes need a processor with AVX2.
+# (SSE2) and one by one, and of building a processor; and under callgrind, which is exact where timings on a shared
+# machine are not, the instructions the voices take on each path and processBlock's in silence.
+# Fails when 32 voices of either model take more than 2.5 % of a core at 48 kHz (fastest of five runs), or when
+# the four lanes are not at least twice as fast per voice-sample as the voices one by one (fastest of five runs
+# each, side by side in one run); when, counted, 32 voices of either model in the processor take more than 100
+# instructions per voice-sample on the eight lanes or more than 150 on the four, or the eight lanes do not take
+# at most 1/1.6 of the four lanes' instructions per voice-sample and at most a quarter of the voices' one by one
+# (32 voices alone, side by side in one run); or when processBlock takes more than 10 instructions per sample once
+# a note's tail has died away. The eight lanes need a processor with AVX2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,9 +43,9 @@ if [[ $# -eq 0 ]]; then
         awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v m="$model" 'BEGIN {
             if (e == "") { printf "%s voices in eight lanes: not measured (no AVX2)\n", m; exit 1 }
             printf "%s voices, ns per voice-sample: eight lanes %.2f, four lanes %.2f, one by one %.2f\n", m, e, f, o
-            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
+            printf "  eight lanes %.2f times as fast as four, %.2f times as fast as one by one\n", f / e, o / e
             printf "  four lanes %.2f times as fast as one by one (at least 2)\n", o / f
-            exit !(f >= 1.6 * e && o >= 4 * e && o >= 2 * f) }' || status=1
+            exit !(o >= 2 * f) }' || status=1
     done
 fi
 
@@ -59,6 +61,29 @@ samples=$("$bench" --render 0 1)
 for path in eight four; do
     if [[ $path == eight ]]; then
         unset BORSTENSPIEL_FORCE_SSE2
+
+# The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one.
+alone() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render-voices "$@" >/dev/null
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+if grep -qw avx2 /proc/cpuinfo; then
+    for model in synthetic recorded; do
+        aloneSamples=$("$bench" --render-voices "$model" oneByOne 1)
+        eight=$(alone "$model" eightLanes 1)
+        four=$(alone "$model" fourLanes 1)
+        oneByOne=$(alone "$model" oneByOne 1)
+        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
+            v = 32 * n
+            printf "Instructions per voice-sample (32 %s voices alone): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
+            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
+            exit !(f >= 1.6 * e && o >= 4 * e) }' || status=1
+    done
+else
+    echo "Instructions of 32 voices alone on each rendering: not measured (no AVX2)"
+    status=1
+fi
         bar=100
         label="eight lanes, AVX2"
     else
@@ -83,6 +108,29 @@ for path in eight four; do
     done
 done
 unset BORSTENSPIEL_FORCE_SSE2
+
+# The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one.
+alone() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render-voices "$@" >/dev/null
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+if grep -qw avx2 /proc/cpuinfo; then
+    for model in synthetic recorded; do
+        aloneSamples=$("$bench" --render-voices "$model" oneByOne 1)
+        eight=$(alone "$model" eightLanes 1)
+        four=$(alone "$model" fourLanes 1)
+        oneByOne=$(alone "$model" oneByOne 1)
+        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
+            v = 32 * n
+            printf "Instructions per voice-sample (32 %s voices alone): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
+            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
+            exit !(f >= 1.6 * e && o >= 4 * e) }' || status=1
+    done
+else
+    echo "Instructions of 32 voices alone on each rendering: not measured (no AVX2)"
+    status=1
+fi
 
 # Instructions in 10 s of silence after a note's tail has died away: callgrind counts only renderSilence, which
 # does nothing but call processBlock.

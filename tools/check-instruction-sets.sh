@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Checks that code compiled for AVX2 runs only where the processor has AVX2: the one translation unit compiled for
-# it (voice/EightLaneVoices.cpp) may define, for the linker to share, nothing but what carries "avx2::" in its name
-# (its lane type or namespace); otherwise an inline function the whole program shares could come from there, and
-# a processor without AVX2 would stop on it. And in each built program or library, only functions with "avx2::" in
-# their names may hold AVX instructions (VEX-encoded, named v... by the disassembler).
+# it (voice/EightLaneVoices.cpp) may define, for the linker to share, no code but what carries "avx2::" in its
+# name (its lane type or namespace); otherwise an inline function the whole program shares could come from there,
+# and a processor without AVX2 would stop on it. (Shared data, such as a class's type information, holds no
+# instructions.) And in each built program or library, only functions with "avx2::" in their names may hold AVX
+# instructions (VEX-encoded, named v... by the disassembler), besides the Windows builds' FLAC codec, linked in
+# statically, whose functions for AVX2 and FMA say so in their names and are chosen by its own processor check.
 #
 #   tools/check-instruction-sets.sh --object EightLaneVoices.cpp.o [--object ...] [--binary FILE ...]
 #
@@ -27,11 +29,9 @@ fi
 
 status=0
 for object in "${objects[@]}"; do
-    # Defined symbols the linker may share (global or weak, upper-case letters), less the personality routine's
-    # reference that every object with exceptions carries.
+    # Code the linker may share: global or weak symbols in a text section.
     shared=$("${prefix}nm" -C --defined-only "$object" |
-        awk '$2 ~ /^[A-Z]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
-        grep -v -e 'avx2::' -e '^DW\.ref\.__gxx_personality_v0$' -e '^\.refptr\.' || true)
+        awk '$2 ~ /^[TW]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | grep -v -e 'avx2::' || true)
     count=$("${prefix}nm" -C --defined-only "$object" | grep -c 'avx2::' || true)
     if [[ -n "$shared" ]]; then
         echo "FAIL $object defines for sharing, compiled for AVX2:" >&2
@@ -55,7 +55,7 @@ for binary in "${binaries[@]}"; do
         }
         END { for (n in avx) print n }')
     withAvx=$(echo "$report" | grep -c 'avx2::' || true)
-    stray=$(echo "$report" | grep -v -e 'avx2::' -e '^$' || true)
+    stray=$(echo "$report" | grep -v -e 'avx2::' -e '^$' -E -e '^FLAC__[a-z_0-9]+_(avx2|fma)(_lag_[0-9]+)?$' || true)
     if [[ -n "$stray" ]]; then
         echo "FAIL $binary has AVX instructions outside the eight lanes:" >&2
         echo "$stray" | sed 's/^/    /' >&2

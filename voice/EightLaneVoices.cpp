@@ -3,6 +3,7 @@
 // type or namespace); what it calls of the shared code is compiled elsewhere for every processor
 // (tools/check-instruction-sets.sh holds the built objects and programs to that).
 
+#include "voice/EightLaneReading.h"
 #include "voice/EightLanes.h"
 #include "voice/LaneVoices.h"
 

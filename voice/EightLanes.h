@@ -161,6 +161,11 @@ inline FloatLanes select (LaneMask condition, FloatLanes whenTrue, FloatLanes wh
 {
     return _mm256_blendv_ps (whenFalse.v, whenTrue.v, condition.bits);
 }
+// x where the condition holds, +0 elsewhere: with a subtraction, the same as a select between x - y and x.
+inline FloatLanes onlyWhere (LaneMask condition, FloatLanes x) noexcept
+{
+    return _mm256_and_ps (condition.bits, x.v);
+}
 // std::min (a, b) is b < a ? b : a, which is what minps gives with the operands swapped; the same for max.
 inline FloatLanes smaller (FloatLanes a, FloatLanes b) noexcept
 {

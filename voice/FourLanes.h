@@ -154,6 +154,11 @@ inline FloatLanes select (LaneMask condition, FloatLanes whenTrue, FloatLanes wh
 {
     return _mm_or_ps (_mm_and_ps (condition.bits, whenTrue.v), _mm_andnot_ps (condition.bits, whenFalse.v));
 }
+// x where the condition holds, +0 elsewhere: with a subtraction, the same as a select between x - y and x.
+inline FloatLanes onlyWhere (LaneMask condition, FloatLanes x) noexcept
+{
+    return _mm_and_ps (condition.bits, x.v);
+}
 // std::min (a, b) is b < a ? b : a, which is what minps gives with the operands swapped; the same for max.
 inline FloatLanes smaller (FloatLanes a, FloatLanes b) noexcept
 {

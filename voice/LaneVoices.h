@@ -16,7 +16,7 @@ L sinTwoPiOfLanes (L phase) noexcept
 {
     using namespace VoiceMaths::SineSeries;
     const L half = 0.5f, quarter = 0.25f;
-    L q = select (phase > half, phase - L (1.0f), phase);
+    L q = phase - onlyWhere (phase > half, L (1.0f)); // phase - 0 is phase, bit for bit
     q = select (q > quarter, half - q, select (q < L (-0.25f), L (-0.5f) - q, q));
     const L z = L (6.28318530718f) * q;
     const L z2 = z * z;
@@ -28,7 +28,7 @@ template<class L>
 L tremoloGainOfLanes (L start, L step, L depth, L k) noexcept
 {
     const L unwrapped = start + k * step;
-    const L phase = select (unwrapped >= L (1.0f), unwrapped - L (1.0f), unwrapped);
+    const L phase = unwrapped - onlyWhere (unwrapped >= L (1.0f), L (1.0f));
     return L (1.0f) - depth * (L (0.5f) + L (0.5f) * sinTwoPiOfLanes (phase));
 }
 
@@ -359,6 +359,33 @@ struct SyntheticLanes
     }
 };
 
+// Each lane's voice reading its own recording, one voice after the other, for any lane type. A lane that repeats
+// another voice's (to fill the group) copies its recording rather than read it a second time.
+template<class L>
+struct RecordingReaders
+{
+    static constexpr int width = L::count;
+
+    void gather (int, const RecordedPig&) noexcept {}
+    void scatter (int, RecordedPig&) const noexcept {}
+
+    void read (RecordedPig* const* models, L* recording, int n) noexcept
+    {
+        float samples[L::count][VoiceCore::controlInterval];
+        const float* rows[L::count];
+        for (int i = 0; i < width; ++i)
+        {
+            if (i > 0 && models[i] == models[0])
+                std::copy (samples[0], samples[0] + n, samples[i]);
+            else
+                models[i]->readRecording (samples[i], n);
+            rows[i] = samples[i];
+        }
+        for (int k = 0; k < n; ++k)
+            recording[k] = L::column (rows, k);
+    }
+};
+
 // Several recorded voices' per-sample work side by side. Each voice reads its own recording; the tuned part, the
 // presence peak and the output chain run in lanes.
 template<class L>
@@ -374,6 +401,7 @@ struct RecordedLanes
     BandPassLanes<L> presence;
     DelayRings<L> rings {};
     VoiceMaths::RotatingHarmonics<L> harmonics;
+    RecordingReaders<L> reading;
     Mask releasing {}, sounding {};
     float stepIncrement[L::count] {}; // what each lane's harmonic step was made for
     int stepCount[L::count] {};
@@ -400,10 +428,11 @@ struct RecordedLanes
         presence.a2.setLane (i, m.presence.a2);
         presence.a3.setLane (i, m.presence.a3);
         presence.k.setLane (i, m.presence.k);
+        reading.gather (i, m); // a burst starts the recording again
     }
 
     // What a control step can change once the block's first one has run: the tuned part's pitch, the presence
-    // peak that follows it and the breath gate.
+    // peak that follows it, the breath gate and where the recording is read.
     void gatherStepControls (int i, const Model& m) noexcept
     {
         samples.delayTarget.setLane (i, m.samples.delayTarget);
@@ -414,6 +443,7 @@ struct RecordedLanes
         presence.a2.setLane (i, m.presence.a2);
         presence.a3.setLane (i, m.presence.a3);
         presence.k.setLane (i, m.presence.k);
+        reading.gather (i, m);
     }
 
     void scatter (int i, Model& m) const noexcept
@@ -423,6 +453,7 @@ struct RecordedLanes
         m.presence.s1 = presence.s1.lane (i);
         m.presence.s2 = presence.s2.lane (i);
         m.writeIndex = (int32_t) rings.write.lane (i);
+        reading.scatter (i, m);
         m.core.active = lane (sounding, i);
     }
 
@@ -443,25 +474,14 @@ struct RecordedLanes
         }
     }
     void endRun (int) noexcept {}
-    void beforeControls (int, Model&) const noexcept {}
+    // The control step may start the recording again at a burst.
+    void beforeControls (int i, Model& m) const noexcept { reading.scatter (i, m); }
 
-    // n samples of all lanes (at most a control interval). A lane that repeats another voice's (to fill the
-    // group) copies its recording rather than read it a second time.
+    // n samples of all lanes (at most a control interval).
     void render (Model* const* models, L* __restrict out, int n, RunEnds<L>& ends) noexcept
     {
-        float read[L::count][VoiceCore::controlInterval];
-        const float* readRows[L::count];
-        for (int i = 0; i < width; ++i)
-        {
-            if (i > 0 && models[i] == models[0])
-                std::copy (read[0], read[0] + n, read[i]);
-            else
-                models[i]->readRecording (read[i], n);
-            readRows[i] = read[i];
-        }
         L recording[VoiceCore::controlInterval];
-        for (int k = 0; k < n; ++k)
-            recording[k] = L::column (readRows, k);
+        reading.read (models, recording, n);
 
         L raw[VoiceCore::controlInterval];
         renderTunedPart (samples, rings, presence, harmonics, recording, raw, n);

@@ -322,21 +322,30 @@ struct RecordedPigModel
                                             samples.recordingGain, samples.harmonicGain);
     }
 
+    // The samples of the recording (none without one).
+    int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
+
+    // Where the crossfade into the loop's start begins (never, without a crossfade).
+    double fadeFrom() const noexcept
+    {
+        return crossfade > 0.0 ? loopEnd - crossfade : std::numeric_limits<double>::infinity();
+    }
+
     // The re-pitched recording, crossfaded at equal power from the loop's end into what follows its start.
     void readRecording (float* __restrict out, int n) noexcept
     {
         double position = readPos;
         const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
-        const double fadeFrom = fade > 0.0 ? end - fade : std::numeric_limits<double>::infinity();
+        const double fadeStart = fadeFrom();
         const float* const data = callSample->data; // read only where last leaves room
         const double last = (double) recordingLength() - 1.0;
 
         for (int i = 0; i < n; ++i)
         {
             float s = readFrom (data, last, position);
-            if (position >= fadeFrom)
+            if (position >= fadeStart)
             {
-                const double d = position - fadeFrom;
+                const double d = position - fadeStart;
                 const float w = (float) std::min (d / fade, 1.0);
                 const float quarter = 0.25f * w; // theta = w pi / 2 as a fraction of a whole turn
                 s = Maths::sinTwoPi (quarter) * readFrom (data, last, start + d) + Maths::cosTwoPiQuarter (quarter) * s;
@@ -360,8 +369,6 @@ private:
         const float fraction = (float) (position - (double) i);
         return data[i] + (data[i + 1] - data[i]) * fraction;
     }
-
-    int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
 
     float followerRate = 0.0f; // the rate the follower coefficients were made for
     int32_t speedNote = -1;    // the key, pitch, age, rate and timbre readStep and presenceScale were made for
