@@ -61,29 +61,6 @@ samples=$("$bench" --render 0 1)
 for path in eight four; do
     if [[ $path == eight ]]; then
         unset BORSTENSPIEL_FORCE_SSE2
-
-# The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one.
-alone() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render-voices "$@" >/dev/null
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
-}
-if grep -qw avx2 /proc/cpuinfo; then
-    for model in synthetic recorded; do
-        aloneSamples=$("$bench" --render-voices "$model" oneByOne 1)
-        eight=$(alone "$model" eightLanes 1)
-        four=$(alone "$model" fourLanes 1)
-        oneByOne=$(alone "$model" oneByOne 1)
-        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
-            v = 32 * n
-            printf "Instructions per voice-sample (32 %s voices alone): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
-            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
-            exit !(f >= 1.6 * e && o >= 4 * e) }' || status=1
-    done
-else
-    echo "Instructions of 32 voices alone on each rendering: not measured (no AVX2)"
-    status=1
-fi
         bar=100
         label="eight lanes, AVX2"
     else

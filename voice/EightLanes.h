@@ -179,6 +179,12 @@ inline FloatLanes squareRoot (FloatLanes x) noexcept
 {
     return _mm256_sqrt_ps (x.v);
 }
+// The magnitude of one with the sign of the other, as std::copysign.
+inline FloatLanes copySign (FloatLanes magnitudeOf, FloatLanes signOf) noexcept
+{
+    const auto sign = _mm256_set1_ps (-0.0f);
+    return _mm256_or_ps (_mm256_andnot_ps (sign, magnitudeOf.v), _mm256_and_ps (sign, signOf.v));
+}
 inline FloatLanes magnitude (FloatLanes x) noexcept
 {
     return _mm256_andnot_ps (_mm256_set1_ps (-0.0f), x.v);

@@ -172,6 +172,12 @@ inline FloatLanes squareRoot (FloatLanes x) noexcept
 {
     return _mm_sqrt_ps (x.v);
 }
+// The magnitude of one with the sign of the other, as std::copysign.
+inline FloatLanes copySign (FloatLanes magnitudeOf, FloatLanes signOf) noexcept
+{
+    const auto sign = _mm_set1_ps (-0.0f);
+    return _mm_or_ps (_mm_andnot_ps (sign, magnitudeOf.v), _mm_and_ps (sign, signOf.v));
+}
 inline FloatLanes magnitude (FloatLanes x) noexcept
 {
     return _mm_andnot_ps (_mm_set1_ps (-0.0f), x.v);

@@ -17,7 +17,8 @@ L sinTwoPiOfLanes (L phase) noexcept
     using namespace VoiceMaths::SineSeries;
     const L half = 0.5f, quarter = 0.25f;
     L q = phase - onlyWhere (phase > half, L (1.0f)); // phase - 0 is phase, bit for bit
-    q = select (q > quarter, half - q, select (q < L (-0.25f), L (-0.5f) - q, q));
+    // Beyond a quarter either way q folds to 0.5 - q or -0.5 - q: the half with q's sign, less q.
+    q = select (magnitude (q) > quarter, copySign (half, q) - q, q);
     const L z = L (6.28318530718f) * q;
     const L z2 = z * z;
     return z * (L (1.0f) + z2 * (L (c3) + z2 * (L (c5) + z2 * (L (c7) + z2 * (L (c9) + z2 * c11)))));

@@ -379,10 +379,6 @@ private:
         return s * s * (3.0f - 2.0f * s);
     }
 
-    // e^x, and for x far below where a float can hold it exactly the 0 the library rounds it to, without the
-    // library's slow path for results that underflow, which a note held for a few seconds meets on every step.
-    static float decay (float x) noexcept { return x < -104.0f ? 0.0f : std::exp (x); }
-
     // Semitones off the note, tau seconds into a burst: grunts fall onto the note, oinks rise onto it,
     // squeals scoop up from far below with a small overshoot.
     float pitchContour (float tau, float spike, float velocity) const noexcept
@@ -391,14 +387,14 @@ private:
         switch (call)
         {
             case Call::grunt:
-                return (2.0f * spike + 1.0f) * depthScale * decay (-tau / 0.07f);
+                return (2.0f * spike + 1.0f) * depthScale * std::exp (-tau / 0.07f);
             case Call::squeal:
-                return 0.6f * spike * (1.0f - decay (-tau / 0.02f)) * decay (-tau / 0.12f) -
-                       (10.0f * spike + 4.0f) * depthScale * decay (-tau / (0.09f - 0.06f * spike));
+                return 0.6f * spike * (1.0f - std::exp (-tau / 0.02f)) * std::exp (-tau / 0.12f) -
+                       (10.0f * spike + 4.0f) * depthScale * std::exp (-tau / (0.09f - 0.06f * spike));
             case Call::oink:
             case Call::byKey: // never sounds: a note's call is resolved before it starts
             default:
-                return -(3.0f * spike + 1.5f) * depthScale * decay (-tau / 0.05f);
+                return -(3.0f * spike + 1.5f) * depthScale * std::exp (-tau / 0.05f);
         }
     }
 };
