@@ -79,7 +79,7 @@ public:
     uint32_t noteNameCount() noexcept override;
     bool noteNameGet (uint32_t index, clap_note_name* noteName) noexcept override;
 
-    // How many voices render side by side in vector lanes: 8 where the processor has AVX2, else 4.
+    // How many voices render side by side in vector lanes: 8 on the AVX2 path, 4 on the SSE2 one.
     int voicesSideBySide() const noexcept { return synth.laneWidth(); }
 
     // The three calls over the decoded recordings (none playable if decoding failed).
