@@ -226,22 +226,32 @@ BENCHMARK_CAPTURE (plainVoicesAlone, synthetic_plain, false, Rendering::oneByOne
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
 
-// An untimed render for instruction counting; prints how many samples every voice rendered, warm-up included.
-int renderForCounting (int voices, double seconds, bool recorded, bool expressed)
+// An untimed render for instruction counting: the given seconds, block after block, after blocksBefore blocks
+// already rendered; prints how many samples every voice rendered, those included.
+template<class RenderBlock>
+int renderForCounting (RenderBlock renderBlock, const juce::AudioBuffer<float>& buffer, double seconds,
+                       int blocksBefore)
 {
-    PlayingProcessor playing (voices, recorded, expressed);
     const int blocks = (int) (seconds * sampleRate / blockSize);
     float sink = 0.0f;
     for (int i = 0; i < blocks; ++i)
     {
-        playing.renderBlock (playing.noMidi);
-        sink += playing.buffer.getSample (0, 0);
+        renderBlock();
+        sink += buffer.getSample (0, 0);
     }
-    std::printf ("%d\n", (blocks + PlayingProcessor::warmUpBlocks) * blockSize);
+    std::printf ("%d\n", (blocks + blocksBefore) * blockSize);
     return std::isfinite (sink) ? 0 : 1;
 }
 
-// The same for 32 voices alone, on the given rendering; prints how many samples every voice rendered.
+// The processor with the given number of voices sounding.
+int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed)
+{
+    PlayingProcessor playing (voices, recorded, expressed);
+    return renderForCounting ([&] { playing.renderBlock (playing.noMidi); }, playing.buffer, seconds,
+                              PlayingProcessor::warmUpBlocks);
+}
+
+// 32 voices alone, on the given rendering (their first block rendered before).
 int renderVoicesForCounting (bool recorded, Rendering rendering, double seconds)
 {
     if (rendering == Rendering::eightLanes && ! processorRunsEightLanes())
@@ -250,15 +260,7 @@ int renderVoicesForCounting (bool recorded, Rendering rendering, double seconds)
         return 1;
     }
     VoicesAlone<PigSynthVoice> voices (recorded, rendering);
-    const int blocks = (int) (seconds * sampleRate / blockSize);
-    float sink = 0.0f;
-    for (int i = 0; i < blocks; ++i)
-    {
-        voices.renderBlock();
-        sink += voices.buffer.getSample (0, 0);
-    }
-    std::printf ("%d\n", (blocks + 1) * blockSize);
-    return std::isfinite (sink) ? 0 : 1;
+    return renderForCounting ([&] { voices.renderBlock(); }, voices.buffer, seconds, 1);
 }
 
 bool blockIsSilent (const juce::AudioBuffer<float>& buffer)
@@ -313,9 +315,9 @@ int silenceForCounting (double seconds)
 int main (int argc, char** argv)
 {
     if (argc >= 4 && argc <= 6 && std::strcmp (argv[1], "--render") == 0)
-        return renderForCounting (std::atoi (argv[2]), std::atof (argv[3]),
-                                  argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
-                                  argc == 6 && std::strcmp (argv[5], "expressed") == 0);
+        return renderProcessorForCounting (std::atoi (argv[2]), std::atof (argv[3]),
+                                           argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
+                                           argc == 6 && std::strcmp (argv[5], "expressed") == 0);
     if (argc == 5 && std::strcmp (argv[1], "--render-voices") == 0)
     {
         const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes

@@ -10,29 +10,6 @@
 // template here takes the lane type, so each instruction set's copy has names of its own.
 namespace borstenspiel
 {
-// sin (2 pi phase) for a phase in [0, 1) in every lane, as VoiceMaths::sinTwoPi works it out for one.
-template<class L>
-L sinTwoPiOfLanes (L phase) noexcept
-{
-    using namespace VoiceMaths::SineSeries;
-    const L half = 0.5f, quarter = 0.25f;
-    L q = phase - onlyWhere (phase > half, L (1.0f)); // phase - 0 is phase, bit for bit
-    // Beyond a quarter either way q folds to 0.5 - q or -0.5 - q: the half with q's sign, less q.
-    q = select (magnitude (q) > quarter, copySign (half, q) - q, q);
-    const L z = L (6.28318530718f) * q;
-    const L z2 = z * z;
-    return z * (L (1.0f) + z2 * (L (c3) + z2 * (L (c5) + z2 * (L (c7) + z2 * (L (c9) + z2 * c11)))));
-}
-
-// A tremolo's gain k samples into a run in every lane, as VoiceMaths::tremoloGains works it out for one.
-template<class L>
-L tremoloGainOfLanes (L start, L step, L depth, L k) noexcept
-{
-    const L unwrapped = start + k * step;
-    const L phase = unwrapped - onlyWhere (unwrapped >= L (1.0f), L (1.0f));
-    return L (1.0f) - depth * (L (0.5f) + L (0.5f) * sinTwoPiOfLanes (phase));
-}
-
 // Generators side by side, each lane the same stream its own Xorshift32 would give.
 template<class L>
 struct XorshiftLanes
@@ -328,8 +305,8 @@ struct SyntheticLanes
         for (int i = 0; i < n; ++i)
         {
             k += 1.0f;
-            tremoloGain[i] =
-                tremoloGainOfLanes (samples.tremoloPhase, samples.tremoloIncrement, samples.tremoloDepth, k);
+            tremoloGain[i] = VoiceMaths::tremoloGainOfLanes (samples.tremoloPhase, samples.tremoloIncrement,
+                                                             samples.tremoloDepth, k);
         }
         runLength = k;
 

@@ -2,6 +2,10 @@
 
 #include "voice/Lanes.h"
 
+#if BORSTENSPIEL_LANES
+#include "voice/FourLanes.h"
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,7 +68,7 @@ inline float sinTwoPi (float phase) noexcept
 }
 
 #if BORSTENSPIEL_LANES
-// The same two, four lanes at a time, with the branches as lane masks.
+// The same, four lanes at a time.
 inline __m128 tanOfBand (__m128 x) noexcept
 {
     using namespace TanFraction;
@@ -78,27 +82,6 @@ inline __m128 tanOfBand (__m128 x) noexcept
                                    _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (d2), _mm_mul_ps (y, _mm_set1_ps (d3)))))));
     return _mm_div_ps (_mm_mul_ps (x, numerator), denominator);
 }
-
-inline __m128 sinTwoPi (__m128 phase) noexcept
-{
-    using namespace SineSeries;
-    const __m128 half = _mm_set1_ps (0.5f), quarter = _mm_set1_ps (0.25f), one = _mm_set1_ps (1.0f);
-    __m128 q = _mm_sub_ps (phase, _mm_and_ps (_mm_cmpgt_ps (phase, half), one));
-    // Beyond a quarter either way q folds to 0.5 - q or -0.5 - q: the half with q's sign, less q.
-    const __m128 signBit = _mm_set1_ps (-0.0f);
-    const __m128 beyond = _mm_cmpgt_ps (_mm_andnot_ps (signBit, q), quarter);
-    const __m128 folded = _mm_sub_ps (_mm_or_ps (_mm_and_ps (signBit, q), half), q);
-    q = _mm_or_ps (_mm_andnot_ps (beyond, q), _mm_and_ps (beyond, folded));
-    const __m128 z = _mm_mul_ps (_mm_set1_ps (6.28318530718f), q);
-    const __m128 z2 = _mm_mul_ps (z, z);
-    __m128 series = _mm_set1_ps (c11);
-    series = _mm_add_ps (_mm_set1_ps (c9), _mm_mul_ps (z2, series));
-    series = _mm_add_ps (_mm_set1_ps (c7), _mm_mul_ps (z2, series));
-    series = _mm_add_ps (_mm_set1_ps (c5), _mm_mul_ps (z2, series));
-    series = _mm_add_ps (_mm_set1_ps (c3), _mm_mul_ps (z2, series));
-    series = _mm_add_ps (one, _mm_mul_ps (z2, series));
-    return _mm_mul_ps (z, series);
-}
 #endif
 
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
@@ -109,17 +92,31 @@ inline float tremoloPhaseAfter (float start, float step, int k) noexcept
     return phase >= 1.0f ? phase - 1.0f : phase;
 }
 
-#if BORSTENSPIEL_LANES
-// A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start as
-// tremoloPhaseAfter has it; four samples of one tremolo at a time.
-inline __m128 tremoloGain (__m128 start, __m128 step, __m128 depth, __m128 k) noexcept
+// sin (2 pi phase) for a phase in [0, 1) in every lane of a lane type (voice/FourLanes.h, voice/EightLanes.h), as
+// sinTwoPi works it out for one, with the branches as lane masks.
+template<class Lanes>
+Lanes sinTwoPiOfLanes (Lanes phase) noexcept
 {
-    const __m128 half = _mm_set1_ps (0.5f), one = _mm_set1_ps (1.0f);
-    const __m128 unwrapped = _mm_add_ps (start, _mm_mul_ps (k, step));
-    const __m128 phase = _mm_sub_ps (unwrapped, _mm_and_ps (_mm_cmpge_ps (unwrapped, one), one));
-    return _mm_sub_ps (one, _mm_mul_ps (depth, _mm_add_ps (half, _mm_mul_ps (half, sinTwoPi (phase)))));
+    using namespace SineSeries;
+    const Lanes half = 0.5f, quarter = 0.25f;
+    Lanes q = phase - onlyWhere (phase > half, Lanes (1.0f)); // phase - 0 is phase, bit for bit
+    // Beyond a quarter either way q folds to 0.5 - q or -0.5 - q: the half with q's sign, less q.
+    q = select (magnitude (q) > quarter, copySign (half, q) - q, q);
+    const Lanes z = Lanes (6.28318530718f) * q;
+    const Lanes z2 = z * z;
+    return z *
+           (Lanes (1.0f) + z2 * (Lanes (c3) + z2 * (Lanes (c5) + z2 * (Lanes (c7) + z2 * (Lanes (c9) + z2 * c11)))));
 }
-#endif
+
+// A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start as
+// tremoloPhaseAfter has it, in every lane: several samples of one tremolo, or one sample of several.
+template<class Lanes>
+Lanes tremoloGainOfLanes (Lanes start, Lanes step, Lanes depth, Lanes k) noexcept
+{
+    const Lanes unwrapped = start + k * step;
+    const Lanes phase = unwrapped - onlyWhere (unwrapped >= Lanes (1.0f), Lanes (1.0f));
+    return Lanes (1.0f) - depth * (Lanes (0.5f) + Lanes (0.5f) * sinTwoPiOfLanes (phase));
+}
 
 // A tremolo's gains 1 - depth * (0.5 + 0.5 sin (2 pi phase)) for the n samples of a run.
 inline void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
@@ -127,11 +124,12 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
     int i = 0;
 #if BORSTENSPIEL_LANES
     // Four at a time.
-    const __m128 amount = _mm_set1_ps (depth), first = _mm_set1_ps (start), increment = _mm_set1_ps (step);
+    using Four = sse2::FloatLanes;
+    const Four amount = depth, first = start, increment = step;
     for (; i + 4 <= n; i += 4)
     {
-        const __m128 k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
-        _mm_storeu_ps (gains + i, tremoloGain (first, increment, amount, k));
+        const Four k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
+        tremoloGainOfLanes (first, increment, amount, k).store (gains + i);
     }
 #endif
     for (; i < n; ++i)
