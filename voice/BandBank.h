@@ -21,6 +21,18 @@ enum class Band
 
 inline constexpr int bandCount = 6;
 
+// A band's coefficients from its frequency, held to 10 Hz .. 0.45 of the rate (a NaN becomes 10 Hz), and its
+// damping 1 / Q, for several bands or several voices' bands side by side: a1, and g, the warped frequency
+// (a2 = g a1, a3 = g a2).
+template<class V>
+void bandCoefficients (V frequency, V damping, V sampleRate, V& a1, V& warped) noexcept
+{
+    // larger (a, b) gives a where b is NaN: here the frequency is b.
+    const V held = smaller (V (0.45f) * sampleRate, larger (V (10.0f), frequency));
+    warped = VoiceMaths::tanOfBand (V (3.14159265358979f) * held / sampleRate);
+    a1 = V (1.0f) / (V (1.0f) + warped * (warped + damping));
+}
+
 // One filter after another, exactly as the bands are written down.
 struct PlainSixBands
 {
@@ -108,9 +120,6 @@ struct SixBandBank
             g[i] = i == (int) Band::nasal ? -gains[i] : gains[i];
         }
 #if BORSTENSPIEL_LANES
-        const __m128 lowest = _mm_set1_ps (10.0f), highest = _mm_set1_ps (0.45f * sampleRate);
-        const __m128 pi = _mm_set1_ps (3.14159265358979f), rate = _mm_set1_ps (sampleRate);
-        const __m128 one = _mm_set1_ps (1.0f);
         for (int i = 0; i < lanes; i += 4)
         {
             // Most control steps move only the bands on the fundamental: four bands whose inputs are those
@@ -125,15 +134,14 @@ struct SixBandBank
             _mm_store_ps (madeForQ + i, fourQ);
             _mm_store_ps (madeForG + i, fourG);
 
-            // max puts 10 Hz in place of a NaN, as the single band does.
-            const __m128 frequency = _mm_min_ps (_mm_max_ps (fourF, lowest), highest);
-            const __m128 x = _mm_div_ps (_mm_mul_ps (pi, frequency), rate);
-            const __m128 warped = VoiceMaths::tanOfBand (x);
-            const __m128 damping = _mm_div_ps (one, fourQ);
-            _mm_store_ps (a1 + i,
-                          _mm_div_ps (one, _mm_add_ps (one, _mm_mul_ps (warped, _mm_add_ps (warped, damping)))));
-            _mm_store_ps (warp + i, warped);
-            _mm_store_ps (weight + i, _mm_mul_ps (fourG, damping));
+            // 10 Hz in place of a NaN, as the single band does.
+            using Four = sse2::FloatLanes;
+            const Four damping = Four (1.0f) / Four (fourQ);
+            Four fourA1, warped;
+            bandCoefficients (Four (fourF), damping, Four (sampleRate), fourA1, warped);
+            fourA1.store (a1 + i);
+            warped.store (warp + i);
+            (Four (fourG) * damping).store (weight + i);
         }
         madeForRate = sampleRate;
 #else

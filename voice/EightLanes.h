@@ -99,6 +99,10 @@ inline FloatLanes operator/ (FloatLanes a, FloatLanes b) noexcept
 {
     return _mm256_div_ps (a.v, b.v);
 }
+inline FloatLanes operator- (FloatLanes a) noexcept // the sign flipped, as - flips a float's
+{
+    return _mm256_xor_ps (a.v, _mm256_set1_ps (-0.0f));
+}
 inline FloatLanes& operator+= (FloatLanes& a, FloatLanes b) noexcept
 {
     return a = a + b;
@@ -120,6 +124,10 @@ inline LaneMask operator<(FloatLanes a, FloatLanes b) noexcept
 inline LaneMask operator> (FloatLanes a, FloatLanes b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) };
+}
+inline LaneMask operator<= (FloatLanes a, FloatLanes b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) };
 }
 inline LaneMask operator>= (FloatLanes a, FloatLanes b) noexcept
 {

@@ -93,6 +93,10 @@ inline FloatLanes operator/ (FloatLanes a, FloatLanes b) noexcept
 {
     return _mm_div_ps (a.v, b.v);
 }
+inline FloatLanes operator- (FloatLanes a) noexcept // the sign flipped, as - flips a float's
+{
+    return _mm_xor_ps (a.v, _mm_set1_ps (-0.0f));
+}
 inline FloatLanes& operator+= (FloatLanes& a, FloatLanes b) noexcept
 {
     return a = a + b;
@@ -113,6 +117,10 @@ inline LaneMask operator<(FloatLanes a, FloatLanes b) noexcept
 inline LaneMask operator> (FloatLanes a, FloatLanes b) noexcept
 {
     return { _mm_cmpgt_ps (a.v, b.v) };
+}
+inline LaneMask operator<= (FloatLanes a, FloatLanes b) noexcept
+{
+    return { _mm_cmple_ps (a.v, b.v) };
 }
 inline LaneMask operator>= (FloatLanes a, FloatLanes b) noexcept
 {

@@ -3,6 +3,8 @@
 #include "voice/LaneRenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 // The voices' per-sample work side by side, written once for any lane type L (sse2::FloatLanes or
@@ -66,6 +68,18 @@ struct SixBandLanes
             s1[b].setLane (i, bank.s1[b]);
             s2[b].setLane (i, bank.s2[b]);
         }
+    }
+    // The frequencies' coefficients back to a voice's bank, which remakes them all at its own next step (a NaN
+    // never compares equal to what they are made for).
+    void scatterFrequencies (int i, SixBandBank& bank) const noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bank.a1[b] = a1[b].lane (i);
+            bank.warp[b] = warp[b].lane (i);
+        }
+        for (float& f : bank.madeForF)
+            f = std::numeric_limits<float>::quiet_NaN();
     }
     void scatterState (int i, SixBandBank& bank) const noexcept
     {
@@ -214,6 +228,158 @@ struct RunEnds
     }
 };
 
+// The library's function f of the lanes in a mask, one lane at a time: the very values a voice's own step gets.
+// The other lanes keep x.
+template<class L, class F>
+L laneByLane (L x, typename L::Mask which, F&& f) noexcept
+{
+    alignas (32) float values[L::count];
+    x.store (values);
+    for (int i = 0; i < L::count; ++i)
+        if (lane (which, i))
+            values[i] = f (values[i]);
+    return L::load (values);
+}
+
+// What synthetic voices' control steps move once each voice's first step in the block has set the rest, several
+// voices' steps at once. Within a block the knobs, the velocity, the call, the bend and the rate stand still, and
+// a voice whose pressure and timbre are as constructed moves only its clocks, vibrato and wander and what follows
+// them: the pitch the saws glide to, the band frequencies and the breath gate. A step that would draw from the
+// random stream (a new wander target or breath burst) is the voice's own.
+template<class L>
+struct SyntheticSteps
+{
+    using Mask = typename L::Mask;
+    using Model = SyntheticPig;
+
+    // What moves from step to step.
+    L noteTime = 0.0f, burstTime = 0.0f, vibratoPhase = 0.0f, wander = 0.0f;
+    L wanderCountdown = 0.0f; // whole numbers, exact in a float
+    // What the voice's own step left standing.
+    L burstLength = 0.0f, wanderTarget = 0.0f, openGate = 1.0f, stepSeconds = 0.0f, sampleRate = 48000.0f;
+    L pitch = 60.0f, vibratoWheel = 0.0f, rough = 0.0f, roughWander = 0.0f, spike = 0.0f, velocity = 1.0f;
+    L releaseDrop = 0.0f, detuneUp = 1.0f, detuneDown = 1.0f, formantScale = 1.0f;
+    L damping[bandCount] {};
+    Mask drawsBurst {}, grunt {}, squeal {}, oink {};
+
+    static constexpr Call calls[] = { Call::grunt, Call::squeal, Call::oink };
+    Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
+
+    // Lane i from a voice, as its own step left it.
+    void gather (int i, const Model& m) noexcept
+    {
+        const auto& core = m.core;
+        const auto& p = core.parameters;
+        noteTime.setLane (i, m.noteTime);
+        burstTime.setLane (i, core.burstTime);
+        vibratoPhase.setLane (i, m.vibratoPhase);
+        wander.setLane (i, m.wander);
+        wanderCountdown.setLane (i, (float) m.wanderCountdown);
+        burstLength.setLane (i, core.burstLength);
+        wanderTarget.setLane (i, m.wanderTarget);
+        openGate.setLane (i, core.openGate);
+        stepSeconds.setLane (i, core.controlStepSeconds());
+        sampleRate.setLane (i, core.sampleRate);
+        pitch.setLane (i, core.pitch + core.bend);
+        vibratoWheel.setLane (i, 0.9f * core.modWheel);
+        rough.setLane (i, p.rough);
+        roughWander.setLane (i, 0.1f * p.rough);
+        spike.setLane (i, p.spike);
+        velocity.setLane (i, core.velocity);
+        releaseDrop.setLane (i, Model::releaseDropDepth (m.call, p.spike));
+        const float detune = Model::detuneOf (m.call, p.rough);
+        detuneUp.setLane (i, 1.0f + detune);
+        detuneDown.setLane (i, 1.0f - detune);
+        formantScale.setLane (i, m.formantScaleNow());
+        for (int b = 0; b < bandCount; ++b)
+            damping[b].setLane (i, 1.0f / m.bands.madeForQ[b]); // the qualities the bands were last made for
+        setLane (drawsBurst, i, core.burstLength <= 0.0f && p.breath >= 0.02f);
+        for (const Call c : calls)
+            setLane (callMask (c), i, false);
+        setLane (callMask (m.call == Call::grunt || m.call == Call::squeal ? m.call : Call::oink), i, true);
+    }
+
+    void scatter (int i, Model& m) const noexcept
+    {
+        m.noteTime = noteTime.lane (i);
+        m.core.burstTime = burstTime.lane (i);
+        m.vibratoPhase = vibratoPhase.lane (i);
+        m.wander = wander.lane (i);
+        m.wanderCountdown = (int32_t) wanderCountdown.lane (i);
+    }
+
+    // Of the given lanes, those whose next step draws nothing from the random stream.
+    Mask steady (Mask lanes, Mask releasing) const noexcept
+    {
+        const L tau = burstTime + stepSeconds;
+        const Mask renewsBurst = (burstLength > L (0.0f)) & (tau >= burstLength) & ! releasing;
+        return lanes & ! (wanderCountdown <= L (1.0f)) & ! renewsBurst & ! drawsBurst;
+    }
+
+    // One control step of the given steady lanes, as each voice's own would take it: the saws' targets, the band
+    // frequencies' coefficients and the gate target into the lanes.
+    void step (Mask lanes, Mask releasing, L releaseProgress, SyntheticSamples<L>& samples, OutputChain<L>& output,
+               SixBandLanes<L>& bands) noexcept
+    {
+        const L time = noteTime + stepSeconds;
+        const L tau = burstTime + stepSeconds;
+        const L wandered = wander + (wanderTarget - wander) * L (0.02f);
+        const L glide = oinkGlide (tau);
+
+        L f1 = 0.0f, f2 = 0.0f, f3 = 0.0f, vibratoRate = 0.0f, vibratoDepth = 0.0f, contour = 0.0f;
+        const auto exp = [] (float x) { return std::exp (x); };
+        for (const Call c : calls)
+        {
+            const Mask these = callMask (c);
+            const Mask stepping = lanes & these;
+            if (! anyLane (stepping))
+                continue;
+            const auto voicing = CallVoicingOf<L>::forCall (c, glide, rough, velocity);
+            f1 = select (these, voicing.f1, f1);
+            f2 = select (these, voicing.f2, f2);
+            f3 = select (these, voicing.f3, f3);
+            vibratoRate = select (these, voicing.vibratoRate, vibratoRate);
+            vibratoDepth = select (these, voicing.vibratoDepth, vibratoDepth);
+            const L callContour =
+                pitchContour (c, tau, spike, velocity, [stepping, exp] (L x) { return laneByLane (x, stepping, exp); });
+            contour = select (these, callContour, contour);
+        }
+
+        const L depth = vibratoWheel + vibratoFadeIn (time) * vibratoDepth;
+        L phase = vibratoPhase + vibratoRate * stepSeconds;
+        phase = select (phase >= L (1.0f), phase - L (1.0f), phase);
+        const L semitones = pitch + contour + depth * VoiceMaths::sinTwoPiOfLanes (phase) + roughWander * wandered -
+                            releaseProgress * releaseDrop;
+        const L f0 = L (440.0f) *
+                     laneByLane ((semitones - L (69.0f)) / L (12.0f), lanes, [] (float x) { return std::exp2 (x); });
+
+        samples.target1 = select (lanes, sawIncrement (detuneUp, f0, sampleRate), samples.target1);
+        samples.target2 = select (lanes, sawIncrement (detuneDown, f0, sampleRate), samples.target2);
+        output.gateTarget = select (
+            lanes, select (VoiceCore::breathesIn (tau, burstLength, releasing), L (0.0f), openGate), output.gateTarget);
+
+        CallVoicingOf<L> formants {};
+        formants.f1 = f1;
+        formants.f2 = f2;
+        formants.f3 = f3;
+        L frequencies[bandCount];
+        bandFrequencies (formants, f0, formantScale, frequencies);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            L a1, warped;
+            bandCoefficients (frequencies[b], damping[b], sampleRate, a1, warped);
+            bands.a1[b] = select (lanes, a1, bands.a1[b]);
+            bands.warp[b] = select (lanes, warped, bands.warp[b]);
+        }
+
+        noteTime = select (lanes, time, noteTime);
+        burstTime = select (lanes, tau, burstTime);
+        wander = select (lanes, wandered, wander);
+        wanderCountdown = wanderCountdown - onlyWhere (lanes, L (1.0f));
+        vibratoPhase = select (lanes, phase, vibratoPhase);
+    }
+};
+
 // Several synthetic voices' per-sample work side by side. The voices keep everything else: their control steps,
 // random draws for bursts and wander, calls and note life run on the voice itself.
 template<class L>
@@ -226,6 +392,7 @@ struct SyntheticLanes
     SyntheticSamples<L> samples;
     OutputChain<L> output;
     SixBandLanes<L> bands;
+    SyntheticSteps<L> steps;
     XorshiftLanes<L> random {};
     Mask releasing {}, sounding {};
     L releaseStep = 0.0f;
@@ -247,6 +414,7 @@ struct SyntheticLanes
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         bands.gatherCoefficients (i, m.bands);
         random.setLane (i, m.core.random.state); // the control step draws from the same stream
+        steps.gather (i, m);
     }
 
     // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
@@ -258,6 +426,7 @@ struct SyntheticLanes
         output.gateTarget.setLane (i, m.core.output.gateTarget);
         bands.gatherFrequencies (i, m.bands);
         random.setLane (i, m.core.random.state);
+        steps.gather (i, m);
     }
 
     void scatter (int i, Model& m) const noexcept
@@ -267,6 +436,12 @@ struct SyntheticLanes
         bands.scatterState (i, m.bands);
         m.core.random.state = random.lane (i);
         m.core.active = lane (sounding, i);
+        // What the steps taken here moved.
+        steps.scatter (i, m);
+        m.samples.target1 = samples.target1.lane (i);
+        m.samples.target2 = samples.target2.lane (i);
+        m.core.output.gateTarget = output.gateTarget.lane (i);
+        bands.scatterFrequencies (i, m.bands);
     }
 
     // A run of the voice's own begins and ends: at its control steps and where a block begins and ends.
@@ -288,6 +463,21 @@ struct SyntheticLanes
     {
         m.samples.releaseProgress = samples.releaseProgress.lane (i);
         m.core.random.state = random.lane (i);
+        steps.scatter (i, m);
+    }
+
+    // Of the given lanes, whose voices' coefficients stand still but for what follows the pitch, those whose next
+    // control step can be taken with the others'.
+    Mask steadyLanes (Mask candidates) const noexcept { return steps.steady (candidates, releasing); }
+
+    // The next control step of the given lanes, all at once: each lane's run ends and a new one begins.
+    void stepTogether (Mask lanes) noexcept
+    {
+        const L tremoloPhase = samples.tremoloPhase + runLength * samples.tremoloIncrement;
+        samples.tremoloPhase = select (lanes, select (tremoloPhase >= L (1.0f), tremoloPhase - L (1.0f), tremoloPhase),
+                                       samples.tremoloPhase);
+        steps.step (lanes, releasing, samples.releaseProgress, samples, output, bands);
+        runLength = select (lanes, L (0.0f), runLength);
     }
 
     // n samples of all lanes (at most a control interval).
@@ -454,6 +644,13 @@ struct RecordedLanes
     void endRun (int) noexcept {}
     // The control step may start the recording again at a burst.
     void beforeControls (int i, Model& m) const noexcept { reading.scatter (i, m); }
+    // Every control step is the voice's own.
+    Mask steadyLanes (Mask) const noexcept
+    {
+        Mask none {};
+        return none;
+    }
+    void stepTogether (Mask) noexcept {}
 
     // n samples of all lanes (at most a control interval).
     void render (Model* const* models, L* __restrict out, int n, RunEnds<L>& ends) noexcept
@@ -495,6 +692,7 @@ class LaneGroup
 public:
     using Model = typename Lanes::Model;
     using L = typename Lanes::Lanes;
+    using Mask = typename L::Mask;
     static constexpr int width = L::count;
 
     void begin (Model* const* voiceModels, int count) noexcept
@@ -521,20 +719,25 @@ public:
 
         for (int position = 0; position < len;)
         {
-            int n = len - position;
             bool anySounding = false;
+            Mask due {};
             for (int i = 0; i < width; ++i)
             {
                 if (! real[i] || ended[i])
                     continue;
-                auto& core = models[i]->core;
-                if (core.controlStepDue())
-                    controlStep (i);
-                n = std::min (n, core.samplesBeforeControlStep());
+                if (models[i]->core.controlStepDue())
+                    setLane (due, i, true);
                 anySounding = true;
             }
             if (! anySounding)
                 return;
+            if (anyLane (due))
+                stepControls (due);
+
+            int n = len - position;
+            for (int i = 0; i < width; ++i)
+                if (real[i] && ! ended[i])
+                    n = std::min (n, models[i]->core.samplesBeforeControlStep());
 
             L out[VoiceCore::controlInterval];
             RunEnds<L> ends;
@@ -582,6 +785,31 @@ private:
     bool real[L::count] {};
     bool ended[L::count] {};
     bool settled[L::count] {}; // whether the voice has had a control step in this block
+
+    // The control steps due in the given lanes: those whose coefficients stand still but for what follows the
+    // pitch all at once, the others each by its voice.
+    void stepControls (Mask due) noexcept
+    {
+        Mask candidates {};
+        for (int i = 0; i < width; ++i)
+            if (lane (due, i) && settled[i] && ! models[i]->core.expressive())
+                setLane (candidates, i, true);
+        const Mask together = lanes.steadyLanes (candidates);
+        for (int i = 0; i < width; ++i)
+            if (lane (due, i) && ! lane (together, i))
+                controlStep (i);
+        if (! anyLane (together))
+            return;
+
+        Mask withSpares = together;
+        for (int j = 0; j < width; ++j) // spare lanes repeat the first voice
+            if (! real[j])
+                setLane (withSpares, j, lane (together, 0));
+        lanes.stepTogether (withSpares);
+        for (int i = 0; i < width; ++i)
+            if (lane (together, i))
+                models[i]->core.restartControlClock();
+    }
 
     void controlStep (int i) noexcept
     {

@@ -44,6 +44,13 @@ inline bool anyLane (bool condition) noexcept
     return condition;
 }
 
+// v held to lo..hi as std::clamp holds it, for float or any lane type.
+template<class V>
+V clampedTo (V v, V lo, V hi) noexcept
+{
+    return select (v < lo, lo, select (hi < v, hi, v));
+}
+
 // The mask type that goes with a sample type: bool for float, the lane type's own otherwise.
 template<class V>
 struct MaskOfType

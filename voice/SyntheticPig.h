@@ -30,15 +30,16 @@ V polyBlepSaw (V t, V dt) noexcept
 }
 
 // How each call is voiced: its formants (the oink glides them with s from 0 to 1 in every burst), band
-// gains, vibrato and tremolo.
-struct CallVoicing
+// gains, vibrato and tremolo; for one voice (V = float) or several side by side.
+template<class V>
+struct CallVoicingOf
 {
-    float f1, q1, f2, f3, q23;
-    float g1, g2, g3;
-    float vibratoRate, vibratoDepth; // Hz, semitones reached after the fade-in
-    float tremoloRate, tremoloDepth;
+    V f1, q1, f2, f3, q23;
+    V g1, g2, g3;
+    V vibratoRate, vibratoDepth; // Hz, semitones reached after the fade-in
+    V tremoloRate, tremoloDepth;
 
-    static CallVoicing forCall (Call call, float glide, float rough, float velocity) noexcept
+    static CallVoicingOf forCall (Call call, V glide, V rough, V velocity) noexcept
     {
         switch (call)
         {
@@ -53,18 +54,18 @@ struct CallVoicing
                          0.25f,
                          4.2f,
                          0.03f,
-                         22.0f + 12.0f * rough,
-                         0.35f + 0.55f * rough };
+                         V (22.0f) + V (12.0f) * rough,
+                         V (0.35f) + V (0.55f) * rough };
             case Call::squeal:
-                return { 850.0f, 3.0f, 2300.0f, 3700.0f, 3.5f,         0.55f, 0.9f + 0.5f * velocity,
-                         1.0f,   5.5f, 0.08f,   70.0f,   0.25f * rough };
+                return { 850.0f, 3.0f,  2300.0f, 3700.0f,          3.5f, 0.55f, V (0.9f) + V (0.5f) * velocity, 1.0f,
+                         5.5f,   0.08f, 70.0f,   V (0.25f) * rough };
             case Call::oink:
             case Call::byKey: // never sounds: a note's call is resolved before it starts
             default:
-                return { 420.0f - 80.0f * glide,
+                return { V (420.0f) - V (80.0f) * glide,
                          3.5f,
-                         850.0f + 1100.0f * glide,
-                         2400.0f + 400.0f * glide,
+                         V (850.0f) + V (1100.0f) * glide,
+                         V (2400.0f) + V (400.0f) * glide,
                          5.0f,
                          0.7f,
                          0.95f,
@@ -72,10 +73,66 @@ struct CallVoicing
                          4.2f,
                          0.08f,
                          40.0f,
-                         0.2f * rough };
+                         V (0.2f) * rough };
         }
     }
 };
+
+using CallVoicing = CallVoicingOf<float>;
+
+// The oink's formant glide, from 50 ms to 210 ms into every burst, eased at both ends.
+template<class V>
+V oinkGlide (V tau) noexcept
+{
+    const V s = clampedTo ((tau - V (0.05f)) / V (0.16f), V (0.0f), V (1.0f));
+    return s * s * (V (3.0f) - V (2.0f) * s);
+}
+
+// Semitones off the note, tau seconds into a burst: grunts fall onto the note, oinks rise onto it, squeals scoop
+// up from far below with a small overshoot. exp is the library's exponential, lane by lane.
+template<class V, class Exp>
+V pitchContour (Call call, V tau, V spike, V velocity, Exp&& exp) noexcept
+{
+    const V depthScale = V (0.5f) + V (0.5f) * velocity;
+    switch (call)
+    {
+        case Call::grunt:
+            return (V (2.0f) * spike + V (1.0f)) * depthScale * exp (-tau / V (0.07f));
+        case Call::squeal:
+            return V (0.6f) * spike * (V (1.0f) - exp (-tau / V (0.02f))) * exp (-tau / V (0.12f)) -
+                   (V (10.0f) * spike + V (4.0f)) * depthScale * exp (-tau / (V (0.09f) - V (0.06f) * spike));
+        case Call::oink:
+        case Call::byKey: // never sounds: a note's call is resolved before it starts
+        default:
+            return -(V (3.0f) * spike + V (1.5f)) * depthScale * exp (-tau / V (0.05f));
+    }
+}
+
+// How far the vibrato has faded in, noteTime seconds into the note: from 250 ms to 650 ms.
+template<class V>
+V vibratoFadeIn (V noteTime) noexcept
+{
+    return clampedTo ((noteTime - V (0.25f)) / V (0.4f), V (0.0f), V (1.0f));
+}
+
+// The saws' increments for the fundamental f0 and the detune: cycles per sample, at most 0.45.
+template<class V>
+V sawIncrement (V detuned, V f0, V sampleRate) noexcept
+{
+    return smaller (detuned * f0 / sampleRate, V (0.45f));
+}
+
+// The six bands' frequencies: the call's formants moved by scale, none below the harmonic it sits on.
+template<class V>
+void bandFrequencies (const CallVoicingOf<V>& voicing, V f0, V scale, V* frequencies) noexcept
+{
+    frequencies[0] = larger (f0, voicing.f1 * scale);
+    frequencies[1] = larger (V (2.0f) * f0, voicing.f2 * scale);
+    frequencies[2] = larger (V (3.0f) * f0, voicing.f3 * scale);
+    frequencies[3] = larger (V (1.5f) * f0, V (1250.0f) * scale);
+    frequencies[4] = V (650.0f) * scale;
+    frequencies[5] = f0;
+}
 
 // What a synthetic voice changes from sample to sample, and what its last control step set for the samples up
 // to the next, for one voice (V = float) or several side by side.
@@ -253,24 +310,22 @@ struct SyntheticPigModel
         wander += (wanderTarget - wander) * 0.02f;
 
         const float tau = core.burstTime;
-        const float glide = oinkGlide (tau);
-        const auto voicing = CallVoicing::forCall (call, glide, rough, velocity);
+        const auto voicing = CallVoicing::forCall (call, oinkGlide (tau), rough, velocity);
 
-        const float fadeIn = std::clamp ((noteTime - 0.25f) / 0.4f, 0.0f, 1.0f);
-        const float vibratoDepth = 0.9f * core.modWheel + fadeIn * voicing.vibratoDepth;
+        const float vibratoDepth = 0.9f * core.modWheel + vibratoFadeIn (noteTime) * voicing.vibratoDepth;
         vibratoPhase += voicing.vibratoRate * dt;
         if (vibratoPhase >= 1.0f)
             vibratoPhase -= 1.0f;
 
-        const float releaseDrop = samples.releaseProgress * (call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f);
-        const float contour = pitchContour (tau, p.spike, velocity);
+        const float releaseDrop = samples.releaseProgress * releaseDropDepth (call, p.spike);
+        const float contour = pitchContour (call, tau, p.spike, velocity, [] (float x) { return std::exp (x); });
         const float semitones = core.pitch + core.bend + contour + vibratoDepth * Maths::sinTwoPi (vibratoPhase) +
                                 0.1f * rough * wander - releaseDrop;
         const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
 
-        const float detune = rough * (call == Call::squeal ? 0.0045f : 0.003f);
-        samples.target1 = std::min ((1.0f + detune) * f0 / sampleRate, 0.45f);
-        samples.target2 = std::min ((1.0f - detune) * f0 / sampleRate, 0.45f);
+        const float detune = detuneOf (call, rough);
+        samples.target1 = sawIncrement (1.0f + detune, f0, sampleRate);
+        samples.target2 = sawIncrement (1.0f - detune, f0, sampleRate);
 
         // Formants follow the key by an octave per 50 semitones and the throat size set by age.
         // Timbre moves them further.
@@ -282,13 +337,8 @@ struct SyntheticPigModel
             formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
                            ExpressionShape::formantFactor (core.timbre);
         }
-        const float scale = formantScale;
-        const float frequencies[bandCount] = { std::max (f0, voicing.f1 * scale),
-                                               std::max (2.0f * f0, voicing.f2 * scale),
-                                               std::max (3.0f * f0, voicing.f3 * scale),
-                                               std::max (1.5f * f0, 1250.0f * scale),
-                                               650.0f * scale,
-                                               f0 };
+        float frequencies[bandCount];
+        bandFrequencies (voicing, f0, formantScale, frequencies);
         const float qualities[bandCount] = { voicing.q1, voicing.q23, voicing.q23, 10.0f, 5.0f, 1.5f };
 
         // Low keys get more of the fundamental.
@@ -367,36 +417,21 @@ struct SyntheticPigModel
         return produced;
     }
 
+    // How far the release drops the pitch once it has run its course, in semitones, and how far apart the two
+    // saws are tuned.
+    static float releaseDropDepth (Call c, float spike) noexcept
+    {
+        return c == Call::squeal ? 1.0f + 3.0f * spike : 0.5f;
+    }
+    static float detuneOf (Call c, float rough) noexcept { return rough * (c == Call::squeal ? 0.0045f : 0.003f); }
+
+    // The factor on the formants for the key, age and timbre, as the last control step made it.
+    float formantScaleNow() const noexcept { return formantScale; }
+
 private:
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
     int32_t scaleNote = -1; // the key, age and timbre formantScale was made for
     float scaleAge = 0.0f, scaleTimbre = 0.0f, formantScale = 1.0f;
-
-    // The oink's formant glide, from 50 ms to 210 ms into every burst, eased at both ends.
-    static float oinkGlide (float tau) noexcept
-    {
-        const float s = std::clamp ((tau - 0.05f) / 0.16f, 0.0f, 1.0f);
-        return s * s * (3.0f - 2.0f * s);
-    }
-
-    // Semitones off the note, tau seconds into a burst: grunts fall onto the note, oinks rise onto it,
-    // squeals scoop up from far below with a small overshoot.
-    float pitchContour (float tau, float spike, float velocity) const noexcept
-    {
-        const float depthScale = 0.5f + 0.5f * velocity;
-        switch (call)
-        {
-            case Call::grunt:
-                return (2.0f * spike + 1.0f) * depthScale * std::exp (-tau / 0.07f);
-            case Call::squeal:
-                return 0.6f * spike * (1.0f - std::exp (-tau / 0.02f)) * std::exp (-tau / 0.12f) -
-                       (10.0f * spike + 4.0f) * depthScale * std::exp (-tau / (0.09f - 0.06f * spike));
-            case Call::oink:
-            case Call::byKey: // never sounds: a note's call is resolved before it starts
-            default:
-                return -(3.0f * spike + 1.5f) * depthScale * std::exp (-tau / 0.05f);
-        }
-    }
 };
 
 using SyntheticPig = SyntheticPigModel<FastVoiceMaths, SixBandBank>;

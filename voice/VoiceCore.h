@@ -134,6 +134,7 @@ struct VoiceCore
     bool releasing = false;
     float burstTime = 0.0f;
     float burstLength = 0.0f;
+    float openGate = 1.0f; // where the breath gate goes while the note does not breathe in
     OutputChain<float> output;
     int32_t controlCountdown = 0;
 
@@ -239,12 +240,19 @@ struct VoiceCore
         return renewed;
     }
 
-    // Each burst sounds for its first 82 % and breathes in for the rest; a released note opens the gate.
+    // Each burst sounds for its first 82 % and breathes in for the rest; a released note opens the gate. For one
+    // voice or several side by side.
+    template<class V>
+    static MaskOf<V> breathesIn (V burstTime, V burstLength, MaskOf<V> releasing) noexcept
+    {
+        return (burstLength > V (0.0f)) & (burstTime > V (0.82f) * burstLength) & ! releasing;
+    }
+
     void updateGate() noexcept
     {
-        const bool breathingIn = burstLength > 0.0f && burstTime > 0.82f * burstLength && ! releasing;
         // Pressure raises the level through the gate, which glides to it sample by sample.
-        output.gateTarget = breathingIn ? 0.0f : ExpressionShape::level (pressure, volume);
+        openGate = ExpressionShape::level (pressure, volume);
+        output.gateTarget = breathesIn (burstTime, burstLength, releasing) ? 0.0f : openGate;
         if (sampleRate != gateRate) // depends on the rate alone
         {
             gateRate = sampleRate;

@@ -38,12 +38,13 @@ inline constexpr float n1 = -0.121212121212f, n2 = 0.00202020202020f;
 inline constexpr float d1 = -0.454545454545f, d2 = 0.0202020202020f, d3 = -9.62000962001e-5f;
 } // namespace TanFraction
 
-inline float tanOfBand (float x) noexcept
+template<class V>
+V tanOfBand (V x) noexcept
 {
     using namespace TanFraction;
-    const float y = x * x;
-    const float numerator = 1.0f + y * (n1 + y * n2);
-    const float denominator = 1.0f + y * (d1 + y * (d2 + y * d3));
+    const V y = x * x;
+    const V numerator = V (1.0f) + y * (V (n1) + y * V (n2));
+    const V denominator = V (1.0f) + y * (V (d1) + y * (V (d2) + y * V (d3)));
     return x * numerator / denominator;
 }
 
@@ -66,23 +67,6 @@ inline float sinTwoPi (float phase) noexcept
     const float z2 = z * z;
     return z * (1.0f + z2 * (c3 + z2 * (c5 + z2 * (c7 + z2 * (c9 + z2 * c11)))));
 }
-
-#if BORSTENSPIEL_LANES
-// The same, four lanes at a time.
-inline __m128 tanOfBand (__m128 x) noexcept
-{
-    using namespace TanFraction;
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 y = _mm_mul_ps (x, x);
-    const __m128 numerator =
-        _mm_add_ps (one, _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (n1), _mm_mul_ps (y, _mm_set1_ps (n2)))));
-    const __m128 denominator = _mm_add_ps (
-        one,
-        _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (d1),
-                                   _mm_mul_ps (y, _mm_add_ps (_mm_set1_ps (d2), _mm_mul_ps (y, _mm_set1_ps (d3)))))));
-    return _mm_div_ps (_mm_mul_ps (x, numerator), denominator);
-}
-#endif
 
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
 // rate, so it wraps at most once.
