@@ -150,6 +150,11 @@ inline LaneMask operator!(LaneMask a) noexcept
     return { _mm256_xor_ps (a.bits, _mm256_castsi256_ps (_mm256_set1_epi32 (-1))) };
 }
 
+// Bit i set where lane i's condition holds.
+inline unsigned laneBits (LaneMask m) noexcept
+{
+    return (unsigned) _mm256_movemask_ps (m.bits);
+}
 inline bool anyLane (LaneMask m) noexcept
 {
     return _mm256_movemask_ps (m.bits) != 0;

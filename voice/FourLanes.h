@@ -143,6 +143,11 @@ inline LaneMask operator!(LaneMask a) noexcept
     return { _mm_xor_ps (a.bits, _mm_castsi128_ps (_mm_set1_epi32 (-1))) };
 }
 
+// Bit i set where lane i's condition holds.
+inline unsigned laneBits (LaneMask m) noexcept
+{
+    return (unsigned) _mm_movemask_ps (m.bits);
+}
 inline bool anyLane (LaneMask m) noexcept
 {
     return _mm_movemask_ps (m.bits) != 0;

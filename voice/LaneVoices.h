@@ -261,6 +261,7 @@ struct SyntheticSteps
     L releaseDrop = 0.0f, detuneUp = 1.0f, detuneDown = 1.0f, formantScale = 1.0f;
     L damping[bandCount] {};
     Mask drawsBurst {}, grunt {}, squeal {}, oink {};
+    Mask held {}; // lanes whose voice's step values are here, and have moved on here since its own last step
 
     static constexpr Call calls[] = { Call::grunt, Call::squeal, Call::oink };
     Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
@@ -297,6 +298,7 @@ struct SyntheticSteps
         for (const Call c : calls)
             setLane (callMask (c), i, false);
         setLane (callMask (m.call == Call::grunt || m.call == Call::squeal ? m.call : Call::oink), i, true);
+        setLane (held, i, true);
     }
 
     void scatter (int i, Model& m) const noexcept
@@ -414,7 +416,7 @@ struct SyntheticLanes
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         bands.gatherCoefficients (i, m.bands);
         random.setLane (i, m.core.random.state); // the control step draws from the same stream
-        steps.gather (i, m);
+        setLane (steps.held, i, false);
     }
 
     // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
@@ -426,7 +428,7 @@ struct SyntheticLanes
         output.gateTarget.setLane (i, m.core.output.gateTarget);
         bands.gatherFrequencies (i, m.bands);
         random.setLane (i, m.core.random.state);
-        steps.gather (i, m);
+        setLane (steps.held, i, false);
     }
 
     void scatter (int i, Model& m) const noexcept
@@ -436,6 +438,8 @@ struct SyntheticLanes
         bands.scatterState (i, m.bands);
         m.core.random.state = random.lane (i);
         m.core.active = lane (sounding, i);
+        if (! lane (steps.held, i))
+            return;
         // What the steps taken here moved.
         steps.scatter (i, m);
         m.samples.target1 = samples.target1.lane (i);
@@ -463,12 +467,23 @@ struct SyntheticLanes
     {
         m.samples.releaseProgress = samples.releaseProgress.lane (i);
         m.core.random.state = random.lane (i);
-        steps.scatter (i, m);
+        if (lane (steps.held, i))
+            steps.scatter (i, m);
     }
 
     // Of the given lanes, whose voices' coefficients stand still but for what follows the pitch, those whose next
-    // control step can be taken with the others'.
-    Mask steadyLanes (Mask candidates) const noexcept { return steps.steady (candidates, releasing); }
+    // control step can be taken with the others'. A lane's step values come from its voice when first needed,
+    // and so do those of the spare lanes that repeat it.
+    static constexpr bool stepsTogether = true;
+    Mask steadyLanes (Mask candidates, Model* const* models) noexcept
+    {
+        for (int i = 0; i < L::count; ++i)
+            if (lane (candidates, i) && ! lane (steps.held, i))
+                for (int j = i; j < L::count; ++j)
+                    if (models[j] == models[i])
+                        steps.gather (j, *models[j]);
+        return steps.steady (candidates, releasing);
+    }
 
     // The next control step of the given lanes, all at once: each lane's run ends and a new one begins.
     void stepTogether (Mask lanes) noexcept
@@ -645,7 +660,8 @@ struct RecordedLanes
     // The control step may start the recording again at a burst.
     void beforeControls (int i, Model& m) const noexcept { reading.scatter (i, m); }
     // Every control step is the voice's own.
-    Mask steadyLanes (Mask) const noexcept
+    static constexpr bool stepsTogether = false;
+    Mask steadyLanes (Mask, Model* const*) noexcept
     {
         Mask none {};
         return none;
@@ -720,18 +736,18 @@ public:
         for (int position = 0; position < len;)
         {
             bool anySounding = false;
-            Mask due {};
+            unsigned due = 0; // bit i for lane i
             for (int i = 0; i < width; ++i)
             {
                 if (! real[i] || ended[i])
                     continue;
                 if (models[i]->core.controlStepDue())
-                    setLane (due, i, true);
+                    due |= 1u << i;
                 anySounding = true;
             }
             if (! anySounding)
                 return;
-            if (anyLane (due))
+            if (due != 0)
                 stepControls (due);
 
             int n = len - position;
@@ -786,28 +802,33 @@ private:
     bool ended[L::count] {};
     bool settled[L::count] {}; // whether the voice has had a control step in this block
 
-    // The control steps due in the given lanes: those whose coefficients stand still but for what follows the
-    // pitch all at once, the others each by its voice.
-    void stepControls (Mask due) noexcept
+    // The control steps due in the given lanes (bit i for lane i): those whose coefficients stand still but for
+    // what follows the pitch all at once, the others each by its voice.
+    void stepControls (unsigned due) noexcept
     {
-        Mask candidates {};
+        unsigned together = 0;
+        if constexpr (Lanes::stepsTogether)
+        {
+            Mask candidates {};
+            for (int i = 0; i < width; ++i)
+                if ((due >> i & 1u) != 0 && settled[i] && ! models[i]->core.expressive())
+                    setLane (candidates, i, true);
+            if (anyLane (candidates))
+                together = laneBits (lanes.steadyLanes (candidates, models));
+        }
         for (int i = 0; i < width; ++i)
-            if (lane (due, i) && settled[i] && ! models[i]->core.expressive())
-                setLane (candidates, i, true);
-        const Mask together = lanes.steadyLanes (candidates);
-        for (int i = 0; i < width; ++i)
-            if (lane (due, i) && ! lane (together, i))
+            if ((due >> i & 1u) != 0 && (together >> i & 1u) == 0)
                 controlStep (i);
-        if (! anyLane (together))
+        if (together == 0)
             return;
 
-        Mask withSpares = together;
-        for (int j = 0; j < width; ++j) // spare lanes repeat the first voice
-            if (! real[j])
-                setLane (withSpares, j, lane (together, 0));
+        Mask withSpares {}; // spare lanes repeat the first voice
+        for (int j = 0; j < width; ++j)
+            if ((together >> (real[j] ? j : 0) & 1u) != 0)
+                setLane (withSpares, j, true);
         lanes.stepTogether (withSpares);
         for (int i = 0; i < width; ++i)
-            if (lane (together, i))
+            if ((together >> i & 1u) != 0)
                 models[i]->core.restartControlClock();
     }
 
