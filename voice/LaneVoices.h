@@ -261,7 +261,7 @@ struct SyntheticSteps
     L releaseDrop = 0.0f, detuneUp = 1.0f, detuneDown = 1.0f, formantScale = 1.0f;
     L damping[bandCount] {};
     Mask drawsBurst {}, grunt {}, squeal {}, oink {};
-    Mask held {}; // lanes whose voice's step values are here, and have moved on here since its own last step
+    Mask held {}; // lanes holding their voice's step values: from the first step taken here to its next own one
 
     static constexpr Call calls[] = { Call::grunt, Call::squeal, Call::oink };
     Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
@@ -382,8 +382,9 @@ struct SyntheticSteps
     }
 };
 
-// Several synthetic voices' per-sample work side by side. The voices keep everything else: their control steps,
-// random draws for bursts and wander, calls and note life run on the voice itself.
+// Several synthetic voices' per-sample work side by side, and their steady control steps (SyntheticSteps). The
+// voices keep everything else: every other control step, random draws for bursts and wander, calls and note life
+// run on the voice itself.
 template<class L>
 struct SyntheticLanes
 {

@@ -30,8 +30,9 @@ V tanh (V x) noexcept
     return clampedX * numerator / denominator;
 }
 
-// tan x for 0 <= x <= 0.45 pi (a band's warped frequency), from the continued fraction of tan: within 1e-6
-// of the library result relative to the value. x (1 + y (n1 + y n2)) / (1 + y (d1 + y (d2 + y d3))), y = x².
+// tan x for 0 <= x <= 0.45 pi (a band's warped frequency), for one band or several side by side, from the
+// continued fraction of tan: within 1e-6 of the library result relative to the value:
+// x (1 + y (n1 + y n2)) / (1 + y (d1 + y (d2 + y d3))), y = x².
 namespace TanFraction
 {
 inline constexpr float n1 = -0.121212121212f, n2 = 0.00202020202020f;
