@@ -49,13 +49,17 @@ if [[ $# -eq 0 ]]; then
     done
 fi
 
-# Instructions the voices take: callgrind counts only the synthesiser's rendering of its voices (the lanes,
-# the control steps and the mixing into the output) in a render with 32 of them sounding, on the path the
-# processor takes by itself (eight lanes with AVX2) and on the four lanes BORSTENSPIEL_FORCE_SSE2 asks for.
-instructions() {
+# Instructions the voices take in one of the benchmark's untimed renders: callgrind counts only the synthesiser's
+# rendering of its voices (the lanes, the control steps and the mixing into the output).
+voiceInstructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render "$@" >/dev/null
+        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" "$@" >/dev/null
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+}
+# In a render with 32 voices sounding in the processor, on the path it takes by itself (eight lanes with AVX2) and
+# on the four lanes BORSTENSPIEL_FORCE_SSE2 asks for.
+instructions() {
+    voiceInstructions --render "$@"
 }
 samples=$("$bench" --render 0 1)
 for path in eight four; do
@@ -88,9 +92,7 @@ unset BORSTENSPIEL_FORCE_SSE2
 
 # The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one.
 alone() {
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" --render-voices "$@" >/dev/null
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
+    voiceInstructions --render-voices "$@"
 }
 if grep -qw avx2 /proc/cpuinfo; then
     for model in synthetic recorded; do

@@ -32,7 +32,7 @@ struct RecordingReaders<avx2::FloatLanes>
         end[i] = m.loopEnd;
         restart[i] = m.loopStart + m.crossfade;
         fadeFrom[i] = m.fadeFrom();
-        last[i] = (double) m.recordingLength() - 1.0;
+        last[i] = m.lastPlace();
         data[i] = (int64_t) reinterpret_cast<intptr_t> (m.callSample->data);
     }
 

@@ -352,8 +352,8 @@ struct SyntheticSteps
         phase = select (phase >= L (1.0f), phase - L (1.0f), phase);
         const L semitones = pitch + contour + depth * VoiceMaths::sinTwoPiOfLanes (phase) + roughWander * wandered -
                             releaseProgress * releaseDrop;
-        const L f0 = L (440.0f) *
-                     laneByLane ((semitones - L (69.0f)) / L (12.0f), lanes, [] (float x) { return std::exp2 (x); });
+        const L f0 = VoiceMaths::hertzOfPitch (
+            semitones, [lanes] (L x) { return laneByLane (x, lanes, [] (float y) { return std::exp2 (y); }); });
 
         samples.target1 = select (lanes, sawIncrement (detuneUp, f0, sampleRate), samples.target1);
         samples.target2 = select (lanes, sawIncrement (detuneDown, f0, sampleRate), samples.target2);
@@ -489,9 +489,9 @@ struct SyntheticLanes
     // The next control step of the given lanes, all at once: each lane's run ends and a new one begins.
     void stepTogether (Mask lanes) noexcept
     {
-        const L tremoloPhase = samples.tremoloPhase + runLength * samples.tremoloIncrement;
-        samples.tremoloPhase = select (lanes, select (tremoloPhase >= L (1.0f), tremoloPhase - L (1.0f), tremoloPhase),
-                                       samples.tremoloPhase);
+        samples.tremoloPhase = select (
+            lanes, VoiceMaths::tremoloPhaseAfterOfLanes (samples.tremoloPhase, samples.tremoloIncrement, runLength),
+            samples.tremoloPhase);
         steps.step (lanes, releasing, samples.releaseProgress, samples, output, bands);
         runLength = select (lanes, L (0.0f), runLength);
     }

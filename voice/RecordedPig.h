@@ -230,7 +230,7 @@ struct RecordedPigModel
             speedRate = sampleRate;
             speedTimbre = core.timbre;
             const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
-            const float ratio = std::clamp (440.0f * std::exp2 ((core.pitch - 69.0f) / 12.0f) / rootHz, 0.25f, 1.8f);
+            const float ratio = std::clamp (VoiceMaths::hertzOfPitch (core.pitch) / rootHz, 0.25f, 1.8f);
             readStep =
                 (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
@@ -322,8 +322,9 @@ struct RecordedPigModel
                                             samples.recordingGain, samples.harmonicGain);
     }
 
-    // The samples of the recording (none without one).
+    // The samples of the recording (none without one), and the last place with a sample after it.
     int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
+    double lastPlace() const noexcept { return (double) recordingLength() - 1.0; }
 
     // Where the crossfade into the loop's start begins (never, without a crossfade).
     double fadeFrom() const noexcept
@@ -338,7 +339,7 @@ struct RecordedPigModel
         const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
         const double fadeStart = fadeFrom();
         const float* const data = callSample->data; // read only where last leaves room
-        const double last = (double) recordingLength() - 1.0;
+        const double last = lastPlace();
 
         for (int i = 0; i < n; ++i)
         {

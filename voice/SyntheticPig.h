@@ -321,7 +321,7 @@ struct SyntheticPigModel
         const float contour = pitchContour (call, tau, p.spike, velocity, [] (float x) { return std::exp (x); });
         const float semitones = core.pitch + core.bend + contour + vibratoDepth * Maths::sinTwoPi (vibratoPhase) +
                                 0.1f * rough * wander - releaseDrop;
-        const float f0 = 440.0f * std::exp2 ((semitones - 69.0f) / 12.0f);
+        const float f0 = VoiceMaths::hertzOfPitch (semitones);
 
         const float detune = detuneOf (call, rough);
         samples.target1 = sawIncrement (1.0f + detune, f0, sampleRate);

@@ -69,6 +69,18 @@ inline float sinTwoPi (float phase) noexcept
     return z * (1.0f + z2 * (c3 + z2 * (c5 + z2 * (c7 + z2 * (c9 + z2 * c11)))));
 }
 
+// The frequency of a pitch in semitones on the keys' scale, where 69 is 440 Hz; exp2 is the library's, lane by
+// lane for several voices.
+template<class V, class Exp2>
+V hertzOfPitch (V semitones, Exp2&& exp2) noexcept
+{
+    return V (440.0f) * exp2 ((semitones - V (69.0f)) / V (12.0f));
+}
+inline float hertzOfPitch (float semitones) noexcept
+{
+    return hertzOfPitch (semitones, [] (float x) { return std::exp2 (x); });
+}
+
 // The tremolo phase k samples after a run starts at phase start. It moves by less than 0.06 in a run at any
 // rate, so it wraps at most once.
 inline float tremoloPhaseAfter (float start, float step, int k) noexcept
@@ -93,13 +105,20 @@ Lanes sinTwoPiOfLanes (Lanes phase) noexcept
            (Lanes (1.0f) + z2 * (Lanes (c3) + z2 * (Lanes (c5) + z2 * (Lanes (c7) + z2 * (Lanes (c9) + z2 * c11)))));
 }
 
-// A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start as
-// tremoloPhaseAfter has it, in every lane: several samples of one tremolo, or one sample of several.
+// The tremolo phase k samples after start as tremoloPhaseAfter has it, in every lane.
+template<class Lanes>
+Lanes tremoloPhaseAfterOfLanes (Lanes start, Lanes step, Lanes k) noexcept
+{
+    const Lanes unwrapped = start + k * step;
+    return unwrapped - onlyWhere (unwrapped >= Lanes (1.0f), Lanes (1.0f)); // less 0 is the same, bit for bit
+}
+
+// A tremolo's gain 1 - depth * (0.5 + 0.5 sin (2 pi phase)), the phase k samples after start, in every lane:
+// several samples of one tremolo, or one sample of several.
 template<class Lanes>
 Lanes tremoloGainOfLanes (Lanes start, Lanes step, Lanes depth, Lanes k) noexcept
 {
-    const Lanes unwrapped = start + k * step;
-    const Lanes phase = unwrapped - onlyWhere (unwrapped >= Lanes (1.0f), Lanes (1.0f));
+    const Lanes phase = tremoloPhaseAfterOfLanes (start, step, k);
     return Lanes (1.0f) - depth * (Lanes (0.5f) + Lanes (0.5f) * sinTwoPiOfLanes (phase));
 }
 
