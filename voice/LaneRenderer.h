@@ -14,7 +14,7 @@ struct LaneWork
 
     PigSynthVoice* const* voices;
     int voiceCount;
-    const int* syntheticVoices; // the sounding voices of each model, in the synthesiser's order
+    const int* syntheticVoices; // the sounding voices of each model, by when their next control step is due
     int syntheticCount;
     const int* recordedVoices;
     int recordedCount;

@@ -728,13 +728,15 @@ public:
         }
     }
 
-    // The next len samples into each voice's row; produced[i] says how many lane i wrote before its note ended.
+    // The next len samples (at most a stretch) into each voice's row; produced[i] says how many lane i wrote
+    // before its note ended.
     void render (float* const* rows, int len, int* produced) noexcept
     {
         for (int i = 0; i < width; ++i)
             produced[i] = 0;
 
-        for (int position = 0; position < len;)
+        int position = 0;
+        while (position < len)
         {
             bool anySounding = false;
             unsigned due = 0; // bit i for lane i
@@ -747,7 +749,7 @@ public:
                 anySounding = true;
             }
             if (! anySounding)
-                return;
+                break;
             if (due != 0)
                 stepControls (due);
 
@@ -756,16 +758,8 @@ public:
                 if (real[i] && ! ended[i])
                     n = std::min (n, models[i]->core.samplesBeforeControlStep());
 
-            L out[VoiceCore::controlInterval];
             RunEnds<L> ends;
-            lanes.render (models, out, n, ends);
-
-            // A full group goes to its rows a register's width of samples at a time. A lane whose note has ended
-            // writes on past its end into its own row, where nothing is mixed.
-            int transposed = 0;
-            if (real[width - 1])
-                for (; transposed + width <= n; transposed += width)
-                    storeRows (out + transposed, rows, position + transposed);
+            lanes.render (models, rendered + position, n, ends);
             for (int i = 0; i < width; ++i)
             {
                 if (! real[i] || ended[i])
@@ -773,14 +767,12 @@ public:
                 // A lane whose note ended wrote its last sample where its envelope ran out.
                 const int written = ends.written[i];
                 ended[i] = ! lane (lanes.sounding, i);
-                float* row = rows[i] + position;
-                for (int k = std::min (transposed, written); k < written; ++k)
-                    row[k] = out[k].lane (i);
                 produced[i] += written;
                 models[i]->core.advanceControlClock (written);
             }
             position += n;
         }
+        toRows (rows, position, produced);
     }
 
     // Hands every voice its state back; says which notes ended.
@@ -798,10 +790,28 @@ public:
 
 private:
     Lanes lanes;
+    L rendered[LaneWork::stretch]; // the lanes' samples of the stretch, before they go to the rows
+    float spareRow[LaneWork::stretch];
     Model* models[L::count] {};
     bool real[L::count] {};
     bool ended[L::count] {};
     bool settled[L::count] {}; // whether the voice has had a control step in this block
+
+    // The stretch's first n samples to the voices' rows, a register's width of samples at a time and the rest
+    // lane by lane; spare lanes write into a row of their own. A lane whose note ended wrote on past its end into
+    // its own row, where nothing is mixed; a lane has nothing past the group's last rendered sample.
+    void toRows (float* const* rows, int n, const int* produced) noexcept
+    {
+        float* laneRows[L::count];
+        for (int i = 0; i < width; ++i)
+            laneRows[i] = real[i] ? rows[i] : spareRow;
+        int transposed = 0;
+        for (; transposed + width <= n; transposed += width)
+            storeRows (rendered + transposed, laneRows, transposed);
+        for (int i = 0; i < width; ++i)
+            for (int k = transposed; k < (real[i] ? produced[i] : 0); ++k)
+                laneRows[i][k] = rendered[k].lane (i);
+    }
 
     // The control steps due in the given lanes (bit i for lane i): those whose coefficients stand still but for
     // what follows the pitch all at once, the others each by its voice.
@@ -863,8 +873,8 @@ private:
 };
 
 // The instrument's own voices rendered a register's width at a time: the sounding voices of each model are
-// grouped in the order the synthesiser holds them, each group renders a stretch of samples into the voices'
-// rows, and the rows are added to the output voice by voice in that order, as the voices would add themselves
+// grouped in the order the work lists them, each group renders a stretch of samples into the voices' rows, and
+// the rows are added to the output voice by voice in the synthesiser's order, as the voices would add themselves
 // one by one.
 template<class L>
 class LaneVoices final : public LaneRenderer
@@ -931,7 +941,7 @@ private:
             int written[L::count];
             const int inGroup = std::min (width, count - g * width);
             for (int i = 0; i < width; ++i)
-                groupRows[i] = rowOf (work, members[g * width + std::min (i, inGroup - 1)]);
+                groupRows[i] = i < inGroup ? rowOf (work, members[g * width + i]) : nullptr; // spare lanes: none
             groups[g].render (groupRows, len, written);
             for (int i = 0; i < inGroup; ++i)
                 work.produced[members[g * width + i]] = written[i];

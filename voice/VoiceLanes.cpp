@@ -71,6 +71,23 @@ void VoiceLanes::prepare (const juce::OwnedArray<juce::SynthesiserVoice>& synthe
         renderer->prepare ((int) count);
 }
 
+// Voices whose control steps fall on the same sample share a group where they can, so that a group stops for
+// fewer steps and takes more of them at once; notes struck on different samples step on different ones. The
+// voices are still added to the output in the synthesiser's order, so the order of the groups changes no sample.
+void VoiceLanes::orderByNextControlStep (int* members, int count) const noexcept
+{
+    const auto nextStep = [this] (int v) { return voices[(size_t) v]->activeCore().samplesBeforeControlStep(); };
+    for (int i = 1; i < count; ++i) // stable and without allocating: a few dozen voices at most
+    {
+        const int v = members[i];
+        const int key = nextStep (v);
+        int j = i;
+        for (; j > 0 && nextStep (members[j - 1]) > key; --j)
+            members[j] = members[j - 1];
+        members[j] = v;
+    }
+}
+
 void VoiceLanes::render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
     if (output.getNumChannels() < 1 || ! isReady())
@@ -94,6 +111,8 @@ void VoiceLanes::render (juce::AudioBuffer<float>& output, int startSample, int 
     }
     if (syntheticCount + recordedCount == 0)
         return;
+    orderByNextControlStep (syntheticVoices.data(), syntheticCount);
+    orderByNextControlStep (recordedVoices.data(), recordedCount);
 
     const LaneWork work { voices.data(),         (int) voices.size(), syntheticVoices.data(), syntheticCount,
                           recordedVoices.data(), recordedCount,       sounds.data(),          rows.data(),

@@ -26,10 +26,12 @@ public:
     void render (juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept;
 
 private:
+    void orderByNextControlStep (int* members, int count) const noexcept;
+
     std::unique_ptr<LaneRenderer> renderer;
     std::vector<PigSynthVoice*> voices;
     std::vector<float> rows;          // a stretch of samples for every voice
-    std::vector<int> syntheticVoices; // the sounding voices of each model, in order
+    std::vector<int> syntheticVoices; // the sounding voices of each model, by when their next control step is due
     std::vector<int> recordedVoices;
     std::vector<int> produced; // samples each voice wrote in the current stretch
     std::vector<char> sounds;  // whether each voice sounds in this block
