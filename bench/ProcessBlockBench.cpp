@@ -4,11 +4,13 @@
 // one by one (the yardstick the lanes are measured against), and in the plain arithmetic; and how long building
 // a processor takes, recordings decoded.
 //
-// `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS` renders 32 voices
-// alone, without timing, on the given rendering, for comparing their instruction counts side by side.
-// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed]]` renders without timing, for
+// `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS [spread]` renders 32
+// voices alone, without timing, on the given rendering, for comparing their instruction counts side by side.
+// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread]]` renders without timing, for
 // instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
-// "expressed" presses every note and moves its timbre, as an MPE controller plays. `--render-silence SECONDS`
+// "expressed" presses every note and moves its timbre, as an MPE controller plays. The notes are struck on one
+// sample, or with "spread" on samples spread over the first block, as a player's hands strike them, so that
+// their control steps fall on every sample of the control interval. `--render-silence SECONDS`
 // plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which
 // tools/bench.sh alone counts.
 
@@ -47,6 +49,18 @@ int keyOfVoice (int i)
     return 30 + 2 * i;
 }
 
+// When the notes are struck: all on the first sample, or spread over the first block, 37 samples apart (modulo
+// the block), which puts two of 32 notes' control steps on each sample of the 16-sample interval.
+enum class Onsets
+{
+    together,
+    spread
+};
+int onsetOfVoice (int i, Onsets onsets)
+{
+    return onsets == Onsets::spread ? (37 * i) % blockSize : 0;
+}
+
 // A processor at its default settings (breath 0: every voice sounds all the time) with the given number of
 // notes held, run for a moment so that every voice is past its attack.
 struct PlayingProcessor
@@ -57,7 +71,7 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
     juce::MidiBuffer noMidi;
 
-    PlayingProcessor (int voices, bool recorded, bool expressed = false)
+    PlayingProcessor (int voices, bool recorded, bool expressed = false, Onsets onsets = Onsets::together)
     {
         if (recorded)
         {
@@ -75,7 +89,7 @@ struct PlayingProcessor
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 90), 0);
         }
         for (int i = 0; i < voices; ++i)
-            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), onsetOfVoice (i, onsets));
         for (int i = 0; i < warmUpBlocks; ++i)
             renderBlock (i == 0 ? midi : noMidi);
     }
@@ -143,7 +157,7 @@ struct VoicesAlone
     juce::AudioBuffer<float> buffer { 2, blockSize };
     juce::MidiBuffer noMidi;
 
-    VoicesAlone (bool recorded, Rendering rendering)
+    VoicesAlone (bool recorded, Rendering rendering, Onsets onsets = Onsets::together)
     {
         static const BorstenspielProcessor decoder; // the recordings, decoded once
         settings.calls = decoder.recordings();
@@ -159,7 +173,7 @@ struct VoicesAlone
 
         juce::MidiBuffer midi;
         for (int i = 0; i < 32; ++i)
-            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), onsetOfVoice (i, onsets));
         synth.renderNextBlock (buffer, midi, 0, blockSize);
     }
 
@@ -244,22 +258,22 @@ int renderForCounting (RenderBlock renderBlock, const juce::AudioBuffer<float>& 
 }
 
 // The processor with the given number of voices sounding.
-int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed)
+int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets)
 {
-    PlayingProcessor playing (voices, recorded, expressed);
+    PlayingProcessor playing (voices, recorded, expressed, onsets);
     return renderForCounting ([&] { playing.renderBlock (playing.noMidi); }, playing.buffer, seconds,
                               PlayingProcessor::warmUpBlocks);
 }
 
 // 32 voices alone, on the given rendering (their first block rendered before).
-int renderVoicesForCounting (bool recorded, Rendering rendering, double seconds)
+int renderVoicesForCounting (bool recorded, Rendering rendering, double seconds, Onsets onsets)
 {
     if (rendering == Rendering::eightLanes && ! processorRunsEightLanes())
     {
         std::fprintf (stderr, "This processor has no AVX2.\n");
         return 1;
     }
-    VoicesAlone<PigSynthVoice> voices (recorded, rendering);
+    VoicesAlone<PigSynthVoice> voices (recorded, rendering, onsets);
     return renderForCounting ([&] { voices.renderBlock(); }, voices.buffer, seconds, 1);
 }
 
@@ -314,16 +328,18 @@ int silenceForCounting (double seconds)
 
 int main (int argc, char** argv)
 {
+    const auto lastIs = [argc, argv] (const char* word) { return std::strcmp (argv[argc - 1], word) == 0; };
+    const Onsets onsets = lastIs ("spread") ? Onsets::spread : Onsets::together;
     if (argc >= 4 && argc <= 6 && std::strcmp (argv[1], "--render") == 0)
         return renderProcessorForCounting (std::atoi (argv[2]), std::atof (argv[3]),
                                            argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
-                                           argc == 6 && std::strcmp (argv[5], "expressed") == 0);
-    if (argc == 5 && std::strcmp (argv[1], "--render-voices") == 0)
+                                           argc == 6 && lastIs ("expressed"), onsets);
+    if ((argc == 5 || (argc == 6 && onsets == Onsets::spread)) && std::strcmp (argv[1], "--render-voices") == 0)
     {
         const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes
                                : std::strcmp (argv[3], "fourLanes") == 0 ? Rendering::fourLanes
                                                                          : Rendering::oneByOne;
-        return renderVoicesForCounting (std::strcmp (argv[2], "recorded") == 0, rendering, std::atof (argv[4]));
+        return renderVoicesForCounting (std::strcmp (argv[2], "recorded") == 0, rendering, std::atof (argv[4]), onsets);
     }
     if (argc == 3 && std::strcmp (argv[1], "--render-silence") == 0)
         return silenceForCounting (std::atof (argv[2]));

@@ -9,7 +9,9 @@
 # instructions per voice-sample on the eight lanes or more than 150 on the four, or the eight lanes do not take
 # at most 1/1.6 of the four lanes' instructions per voice-sample and at most a quarter of the voices' one by one
 # (32 voices alone, side by side in one run); or when processBlock takes more than 10 instructions per sample once
-# a note's tail has died away. The eight lanes need a processor with AVX2.
+# a note's tail has died away. The notes are struck on one sample; struck on samples spread over a block, so that
+# their control steps fall apart, the eight lanes are held to the same 100 instructions, and the rest is shown.
+# The eight lanes need a processor with AVX2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,6 +88,15 @@ for path in eight four; do
         voices=$(instructions 32 1 "$model" expressed)
         perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
         echo "Instructions per voice-sample (32 $model voices, $label, pressed and coloured): $perVoiceSample"
+        # Struck on samples spread over a block: the eight lanes held to their bar, the four shown.
+        voices=$(instructions 32 1 "$model" spread)
+        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
+        if [[ $path == eight ]]; then
+            echo "Instructions per voice-sample (32 $model voices, $label, struck apart): $perVoiceSample (at most $bar)"
+            awk -v i="$voices" -v n="$samples" -v b="$bar" 'BEGIN { exit !(i <= b * 32 * n) }' || status=1
+        else
+            echo "Instructions per voice-sample (32 $model voices, $label, struck apart): $perVoiceSample"
+        fi
     done
 done
 unset BORSTENSPIEL_FORCE_SSE2
@@ -105,6 +116,14 @@ if grep -qw avx2 /proc/cpuinfo; then
             printf "Instructions per voice-sample (32 %s voices alone): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
             printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
             exit !(f >= 1.6 * e && o >= 4 * e) }' || status=1
+        # The same notes struck apart: shown, not held to a bar.
+        eight=$(alone "$model" eightLanes 1 spread)
+        four=$(alone "$model" fourLanes 1 spread)
+        oneByOne=$(alone "$model" oneByOne 1 spread)
+        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
+            v = 32 * n
+            printf "Instructions per voice-sample (32 %s voices alone, struck apart): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
+            printf "  eight lanes %.2f times as fast as four, %.2f times as fast as one by one\n", f / e, o / e }'
     done
 else
     echo "Instructions of 32 voices alone on each rendering: not measured (no AVX2)"
