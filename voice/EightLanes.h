@@ -80,6 +80,13 @@ struct FloatLanes
     }
 
     static FloatLanes load (const float* values) noexcept { return _mm256_loadu_ps (values); }
+    // Lane i's condition set where bit i is: laneBits the other way round.
+    static LaneMask maskOfBits (unsigned bits) noexcept
+    {
+        const __m256i each = _mm256_setr_epi32 (1, 2, 4, 8, 16, 32, 64, 128);
+        return { _mm256_castsi256_ps (
+            _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 ((int) bits), each), each)) };
+    }
     void store (float* values) const noexcept { _mm256_storeu_ps (values, v); }
 };
 

@@ -74,6 +74,12 @@ struct FloatLanes
     }
 
     static FloatLanes load (const float* values) noexcept { return _mm_loadu_ps (values); }
+    // Lane i's condition set where bit i is: laneBits the other way round.
+    static LaneMask maskOfBits (unsigned bits) noexcept
+    {
+        const __m128i each = _mm_setr_epi32 (1, 2, 4, 8);
+        return { _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_set1_epi32 ((int) bits), each), each)) };
+    }
     void store (float* values) const noexcept { _mm_storeu_ps (values, v); }
 };
 

@@ -228,6 +228,12 @@ struct RunEnds
     }
 };
 
+// The lowest lane whose bit is set (bit i for lane i; one must be).
+inline int lowestLane (unsigned bits) noexcept
+{
+    return __builtin_ctz (bits);
+}
+
 // The library's function f of the lanes in a mask, one lane at a time: the very values a voice's own step gets.
 // The other lanes keep x.
 template<class L, class F>
@@ -265,6 +271,7 @@ struct SyntheticSteps
 
     static constexpr Call calls[] = { Call::grunt, Call::squeal, Call::oink };
     Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
+    Mask callMask (Call c) const noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
 
     // Lane i from a voice, as its own step left it.
     void gather (int i, const Model& m) noexcept
@@ -318,11 +325,23 @@ struct SyntheticSteps
         return lanes & ! (wanderCountdown <= L (1.0f)) & ! renewsBurst & ! drawsBurst;
     }
 
-    // One control step of the given steady lanes, as each voice's own would take it: the saws' targets, the band
-    // frequencies' coefficients and the gate target into the lanes.
-    void step (Mask lanes, Mask releasing, L releaseProgress, SyntheticSamples<L>& samples, OutputChain<L>& output,
-               SixBandLanes<L>& bands) noexcept
+    // What a steady control step gives each lane: the saws' targets, the band frequencies' coefficients and the
+    // gate target it sets, and the clocks, vibrato and wander after it.
+    struct Outcome
     {
+        L target1, target2, gateTarget;
+        L a1[bandCount], warp[bandCount];
+        L noteTime, burstTime, wander, wanderCountdown, vibratoPhase;
+    };
+    // The next steps of lanes not yet due, taken with the steps of lanes that were: held until each lane's own
+    // control clock comes round. Only a held note's lanes step ahead, for its release's progress stands still.
+    Outcome ahead {};
+    Mask pending {};
+
+    // One control step of the given steady lanes, as each voice's own would take it.
+    Outcome outcome (Mask lanes, Mask releasing, L releaseProgress) const noexcept
+    {
+        Outcome o;
         const L time = noteTime + stepSeconds;
         const L tau = burstTime + stepSeconds;
         const L wandered = wander + (wanderTarget - wander) * L (0.02f);
@@ -355,10 +374,9 @@ struct SyntheticSteps
         const L f0 = VoiceMaths::hertzOfPitch (
             semitones, [lanes] (L x) { return laneByLane (x, lanes, [] (float y) { return std::exp2 (y); }); });
 
-        samples.target1 = select (lanes, sawIncrement (detuneUp, f0, sampleRate), samples.target1);
-        samples.target2 = select (lanes, sawIncrement (detuneDown, f0, sampleRate), samples.target2);
-        output.gateTarget = select (
-            lanes, select (VoiceCore::breathesIn (tau, burstLength, releasing), L (0.0f), openGate), output.gateTarget);
+        o.target1 = sawIncrement (detuneUp, f0, sampleRate);
+        o.target2 = sawIncrement (detuneDown, f0, sampleRate);
+        o.gateTarget = select (VoiceCore::breathesIn (tau, burstLength, releasing), L (0.0f), openGate);
 
         CallVoicingOf<L> formants {};
         formants.f1 = f1;
@@ -367,18 +385,71 @@ struct SyntheticSteps
         L frequencies[bandCount];
         bandFrequencies (formants, f0, formantScale, frequencies);
         for (int b = 0; b < bandCount; ++b)
-        {
-            L a1, warped;
-            bandCoefficients (frequencies[b], damping[b], sampleRate, a1, warped);
-            bands.a1[b] = select (lanes, a1, bands.a1[b]);
-            bands.warp[b] = select (lanes, warped, bands.warp[b]);
-        }
+            bandCoefficients (frequencies[b], damping[b], sampleRate, o.a1[b], o.warp[b]);
 
-        noteTime = select (lanes, time, noteTime);
-        burstTime = select (lanes, tau, burstTime);
-        wander = select (lanes, wandered, wander);
-        wanderCountdown = wanderCountdown - onlyWhere (lanes, L (1.0f));
-        vibratoPhase = select (lanes, phase, vibratoPhase);
+        o.noteTime = time;
+        o.burstTime = tau;
+        o.wander = wandered;
+        o.wanderCountdown = wanderCountdown - L (1.0f);
+        o.vibratoPhase = phase;
+        return o;
+    }
+
+    // A step's outcome into the given lanes.
+    void take (Mask lanes, const Outcome& o, SyntheticSamples<L>& samples, OutputChain<L>& output,
+               SixBandLanes<L>& bands) noexcept
+    {
+        samples.target1 = select (lanes, o.target1, samples.target1);
+        samples.target2 = select (lanes, o.target2, samples.target2);
+        output.gateTarget = select (lanes, o.gateTarget, output.gateTarget);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bands.a1[b] = select (lanes, o.a1[b], bands.a1[b]);
+            bands.warp[b] = select (lanes, o.warp[b], bands.warp[b]);
+        }
+        noteTime = select (lanes, o.noteTime, noteTime);
+        burstTime = select (lanes, o.burstTime, burstTime);
+        wander = select (lanes, o.wander, wander);
+        wanderCountdown = select (lanes, o.wanderCountdown, wanderCountdown);
+        vibratoPhase = select (lanes, o.vibratoPhase, vibratoPhase);
+    }
+
+    // A step's outcome kept for the given lanes, which step later.
+    void keepAhead (Mask lanes, const Outcome& o) noexcept
+    {
+        const auto keep = [lanes] (L& kept, L value) { kept = select (lanes, value, kept); };
+        keep (ahead.target1, o.target1);
+        keep (ahead.target2, o.target2);
+        keep (ahead.gateTarget, o.gateTarget);
+        for (int b = 0; b < bandCount; ++b)
+        {
+            keep (ahead.a1[b], o.a1[b]);
+            keep (ahead.warp[b], o.warp[b]);
+        }
+        keep (ahead.noteTime, o.noteTime);
+        keep (ahead.burstTime, o.burstTime);
+        keep (ahead.wander, o.wander);
+        keep (ahead.wanderCountdown, o.wanderCountdown);
+        keep (ahead.vibratoPhase, o.vibratoPhase);
+        pending = pending | lanes;
+    }
+
+    // One control step of the lanes due, taken with the next steps of the lanes ahead, which are kept for later.
+    void step (Mask lanes, Mask laneAhead, Mask releasing, L releaseProgress, SyntheticSamples<L>& samples,
+               OutputChain<L>& output, SixBandLanes<L>& bands) noexcept
+    {
+        const Outcome o = outcome (lanes | laneAhead, releasing, releaseProgress);
+        take (lanes, o, samples, output, bands);
+        if (anyLane (laneAhead))
+            keepAhead (laneAhead, o);
+    }
+
+    // The steps of the given lanes taken ahead, now that their clocks have come round.
+    void stepTakenAhead (Mask lanes, SyntheticSamples<L>& samples, OutputChain<L>& output,
+                         SixBandLanes<L>& bands) noexcept
+    {
+        take (lanes, ahead, samples, output, bands);
+        pending = pending & ! lanes;
     }
 };
 
@@ -418,6 +489,7 @@ struct SyntheticLanes
         bands.gatherCoefficients (i, m.bands);
         random.setLane (i, m.core.random.state); // the control step draws from the same stream
         setLane (steps.held, i, false);
+        setLane (steps.pending, i, false);
     }
 
     // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
@@ -430,6 +502,7 @@ struct SyntheticLanes
         bands.gatherFrequencies (i, m.bands);
         random.setLane (i, m.core.random.state);
         setLane (steps.held, i, false);
+        setLane (steps.pending, i, false);
     }
 
     void scatter (int i, Model& m) const noexcept
@@ -478,21 +551,41 @@ struct SyntheticLanes
     static constexpr bool stepsTogether = true;
     Mask steadyLanes (Mask candidates, Model* const* models) noexcept
     {
-        for (int i = 0; i < L::count; ++i)
-            if (lane (candidates, i) && ! lane (steps.held, i))
-                for (int j = i; j < L::count; ++j)
-                    if (models[j] == models[i])
-                        steps.gather (j, *models[j]);
+        for (unsigned toGather = laneBits (candidates & ! steps.held); toGather != 0; toGather &= toGather - 1)
+        {
+            const int i = lowestLane (toGather);
+            for (int j = i; j < L::count; ++j)
+                if (models[j] == models[i])
+                    steps.gather (j, *models[j]);
+        }
         return steps.steady (candidates, releasing);
     }
+    // Of the given lanes, not yet due, those whose next control step can be taken now and kept until it is due:
+    // held notes whose next step is steady and not yet taken.
+    Mask steadyAhead (Mask candidates, Model* const* models) noexcept
+    {
+        return steadyLanes (candidates & ! releasing & ! steps.pending, models);
+    }
+    Mask stepsAhead() const noexcept { return steps.pending; }
 
-    // The next control step of the given lanes, all at once: each lane's run ends and a new one begins.
-    void stepTogether (Mask lanes) noexcept
+    // The next control step of the given lanes, all at once, and that of the lanes ahead, kept for later: each
+    // due lane's run ends and a new one begins.
+    void stepTogether (Mask lanes, Mask laneAhead) noexcept
+    {
+        endRuns (lanes);
+        steps.step (lanes, laneAhead, releasing, samples.releaseProgress, samples, output, bands);
+    }
+    // The steps the given lanes took ahead, now due.
+    void stepTakenAhead (Mask lanes) noexcept
+    {
+        endRuns (lanes);
+        steps.stepTakenAhead (lanes, samples, output, bands);
+    }
+    void endRuns (Mask lanes) noexcept
     {
         samples.tremoloPhase = select (
             lanes, VoiceMaths::tremoloPhaseAfterOfLanes (samples.tremoloPhase, samples.tremoloIncrement, runLength),
             samples.tremoloPhase);
-        steps.step (lanes, releasing, samples.releaseProgress, samples, output, bands);
         runLength = select (lanes, L (0.0f), runLength);
     }
 
@@ -667,7 +760,14 @@ struct RecordedLanes
         Mask none {};
         return none;
     }
-    void stepTogether (Mask) noexcept {}
+    Mask steadyAhead (Mask lanes, Model* const* models) noexcept { return steadyLanes (lanes, models); }
+    Mask stepsAhead() const noexcept
+    {
+        Mask none {};
+        return none;
+    }
+    void stepTogether (Mask, Mask) noexcept {}
+    void stepTakenAhead (Mask) noexcept {}
 
     // n samples of all lanes (at most a control interval).
     void render (Model* const* models, L* __restrict out, int n, RunEnds<L>& ends) noexcept
@@ -721,6 +821,9 @@ public:
             ended[i] = false;
             settled[i] = false;
         }
+        spares = 0;
+        for (int i = count; i < width; ++i)
+            spares |= 1u << i;
         for (int i = 0; i < width; ++i)
         {
             lanes.gather (i, *models[i]);
@@ -795,7 +898,9 @@ private:
     Model* models[L::count] {};
     bool real[L::count] {};
     bool ended[L::count] {};
-    bool settled[L::count] {}; // whether the voice has had a control step in this block
+    bool settled[L::count] {};   // whether the voice has had a control step in this block
+    bool expressed[L::count] {}; // whether the voice's pressure or timbre shaped its last control step
+    unsigned spares = 0;         // bit i for each spare lane
 
     // The stretch's first n samples to the voices' rows, a register's width of samples at a time and the rest
     // lane by lane; spare lanes write into a row of their own. A lane whose note ended wrote on past its end into
@@ -817,47 +922,51 @@ private:
     // what follows the pitch all at once, the others each by its voice.
     void stepControls (unsigned due) noexcept
     {
-        unsigned together = 0;
+        unsigned together = 0, takenAhead = 0, ahead = 0;
         if constexpr (Lanes::stepsTogether)
         {
-            Mask candidates {};
+            takenAhead = due & laneBits (lanes.stepsAhead());
+            unsigned calm = 0; // sounding lanes whose coefficients stand still but for what follows the pitch
             for (int i = 0; i < width; ++i)
-                if ((due >> i & 1u) != 0 && settled[i] && ! models[i]->core.expressive())
-                    setLane (candidates, i, true);
-            if (anyLane (candidates))
-                together = laneBits (lanes.steadyLanes (candidates, models));
+                if (real[i] && ! ended[i] && settled[i] && ! expressed[i])
+                    calm |= 1u << i;
+            calm &= ~takenAhead;
+            if ((due & calm) != 0)
+                together = laneBits (lanes.steadyLanes (L::maskOfBits (due & calm), models));
+            // Lanes whose clocks come round later step now with these where they can: a group whose notes were
+            // struck on different samples takes its steps once an interval rather than at every lane's own.
+            if (together != 0 && (calm & ~due) != 0)
+                ahead = laneBits (lanes.steadyAhead (L::maskOfBits (calm & ~due), models));
         }
-        for (int i = 0; i < width; ++i)
-            if ((due >> i & 1u) != 0 && (together >> i & 1u) == 0)
-                controlStep (i);
-        if (together == 0)
-            return;
-
-        Mask withSpares {}; // spare lanes repeat the first voice
-        for (int j = 0; j < width; ++j)
-            if ((together >> (real[j] ? j : 0) & 1u) != 0)
-                setLane (withSpares, j, true);
-        lanes.stepTogether (withSpares);
-        for (int i = 0; i < width; ++i)
-            if ((together >> i & 1u) != 0)
-                models[i]->core.restartControlClock();
+        for (unsigned own = due & ~(together | takenAhead); own != 0; own &= own - 1)
+            controlStep (lowestLane (own));
+        if (takenAhead != 0)
+            lanes.stepTakenAhead (withSpares (takenAhead));
+        if (together != 0)
+            lanes.stepTogether (withSpares (together), withSpares (ahead));
+        for (unsigned stepped = together | takenAhead; stepped != 0; stepped &= stepped - 1)
+            models[lowestLane (stepped)]->core.restartControlClock();
     }
+
+    // The lanes with the given bits (bit i for lane i), and the spare lanes, which repeat the first voice, with it.
+    Mask withSpares (unsigned bits) const noexcept { return L::maskOfBits ((bits & 1u) != 0 ? bits | spares : bits); }
 
     void controlStep (int i) noexcept
     {
         auto& model = *models[i];
         lanes.endRun (i);
         lanes.beforeControls (i, model);
-        const bool expressed = model.core.expressive(); // asked before the step, which may glide it back to none
+        const bool wasExpressive = model.core.expressive(); // asked before the step, which may glide it back to none
         model.updateControls();
         model.core.restartControlClock();
         // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
         // step in the block only what follows its pitch, its breath and its random draws can change, unless the
         // note's pressure or timbre shape it, which may move any coefficient. (Were that ever not so, the lanes
         // would no longer sound bit for bit as the voices one by one, which the tests hold them to.)
-        const bool anyCoefficientMoved = ! settled[i] || expressed;
+        const bool anyCoefficientMoved = ! settled[i] || wasExpressive;
         settled[i] = true;
-        for (int j = i; j < width; ++j) // spare lanes repeat the first voice
+        expressed[i] = model.core.expressive(); // what the next step will ask
+        for (int j = i; j < width; ++j)         // spare lanes repeat the first voice
         {
             if (models[j] != &model)
                 continue;
