@@ -818,12 +818,13 @@ public:
         {
             real[i] = i < count;
             models[i] = voiceModels[real[i] ? i : 0];
-            ended[i] = false;
-            settled[i] = false;
         }
         spares = 0;
         for (int i = count; i < width; ++i)
             spares |= 1u << i;
+        live = ((1u << width) - 1) & ~spares;
+        settled = 0;
+        calm = 0;
         for (int i = 0; i < width; ++i)
         {
             lanes.gather (i, *models[i]);
@@ -839,40 +840,29 @@ public:
             produced[i] = 0;
 
         int position = 0;
-        while (position < len)
+        while (position < len && live != 0)
         {
-            bool anySounding = false;
-            unsigned due = 0; // bit i for lane i
-            for (int i = 0; i < width; ++i)
-            {
-                if (! real[i] || ended[i])
-                    continue;
-                if (models[i]->core.controlStepDue())
-                    due |= 1u << i;
-                anySounding = true;
-            }
-            if (! anySounding)
-                break;
+            unsigned due = 0;
+            for (unsigned each = live; each != 0; each &= each - 1)
+                if (models[lowestLane (each)]->core.controlStepDue())
+                    due |= 1u << lowestLane (each);
             if (due != 0)
                 stepControls (due);
 
             int n = len - position;
-            for (int i = 0; i < width; ++i)
-                if (real[i] && ! ended[i])
-                    n = std::min (n, models[i]->core.samplesBeforeControlStep());
+            for (unsigned each = live; each != 0; each &= each - 1)
+                n = std::min (n, models[lowestLane (each)]->core.samplesBeforeControlStep());
 
             RunEnds<L> ends;
             lanes.render (models, rendered + position, n, ends);
-            for (int i = 0; i < width; ++i)
+            for (unsigned each = live; each != 0; each &= each - 1)
             {
-                if (! real[i] || ended[i])
-                    continue;
                 // A lane whose note ended wrote its last sample where its envelope ran out.
-                const int written = ends.written[i];
-                ended[i] = ! lane (lanes.sounding, i);
-                produced[i] += written;
-                models[i]->core.advanceControlClock (written);
+                const int i = lowestLane (each);
+                produced[i] += ends.written[i];
+                models[i]->core.advanceControlClock (ends.written[i]);
             }
+            live &= laneBits (lanes.sounding);
             position += n;
         }
         toRows (rows, position, produced);
@@ -887,7 +877,7 @@ public:
                 continue;
             lanes.endRun (i);
             lanes.scatter (i, *models[i]);
-            noteEnded[i] = ended[i];
+            noteEnded[i] = (live >> i & 1u) == 0;
         }
     }
 
@@ -897,10 +887,9 @@ private:
     float spareRow[LaneWork::stretch];
     Model* models[L::count] {};
     bool real[L::count] {};
-    bool ended[L::count] {};
-    bool settled[L::count] {};   // whether the voice has had a control step in this block
-    bool expressed[L::count] {}; // whether the voice's pressure or timbre shaped its last control step
-    unsigned spares = 0;         // bit i for each spare lane
+    // Bit i for lane i: the spare lanes; the real ones whose notes have not ended; those whose voices have had a
+    // control step in this block; and of those, the ones whose pressure and timbre did not shape it.
+    unsigned spares = 0, live = 0, settled = 0, calm = 0;
 
     // The stretch's first n samples to the voices' rows, a register's width of samples at a time and the rest
     // lane by lane; spare lanes write into a row of their own. A lane whose note ended wrote on past its end into
@@ -926,17 +915,14 @@ private:
         if constexpr (Lanes::stepsTogether)
         {
             takenAhead = due & laneBits (lanes.stepsAhead());
-            unsigned calm = 0; // sounding lanes whose coefficients stand still but for what follows the pitch
-            for (int i = 0; i < width; ++i)
-                if (real[i] && ! ended[i] && settled[i] && ! expressed[i])
-                    calm |= 1u << i;
-            calm &= ~takenAhead;
-            if ((due & calm) != 0)
-                together = laneBits (lanes.steadyLanes (L::maskOfBits (due & calm), models));
+            // Sounding lanes whose coefficients stand still but for what follows the pitch.
+            const unsigned still = calm & live & ~takenAhead;
+            if ((due & still) != 0)
+                together = laneBits (lanes.steadyLanes (L::maskOfBits (due & still), models));
             // Lanes whose clocks come round later step now with these where they can: a group whose notes were
             // struck on different samples takes its steps once an interval rather than at every lane's own.
-            if (together != 0 && (calm & ~due) != 0)
-                ahead = laneBits (lanes.steadyAhead (L::maskOfBits (calm & ~due), models));
+            if (together != 0 && (still & ~due) != 0)
+                ahead = laneBits (lanes.steadyAhead (L::maskOfBits (still & ~due), models));
         }
         for (unsigned own = due & ~(together | takenAhead); own != 0; own &= own - 1)
             controlStep (lowestLane (own));
@@ -963,10 +949,11 @@ private:
         // step in the block only what follows its pitch, its breath and its random draws can change, unless the
         // note's pressure or timbre shape it, which may move any coefficient. (Were that ever not so, the lanes
         // would no longer sound bit for bit as the voices one by one, which the tests hold them to.)
-        const bool anyCoefficientMoved = ! settled[i] || wasExpressive;
-        settled[i] = true;
-        expressed[i] = model.core.expressive(); // what the next step will ask
-        for (int j = i; j < width; ++j)         // spare lanes repeat the first voice
+        const unsigned bit = 1u << i;
+        const bool anyCoefficientMoved = (settled & bit) == 0 || wasExpressive;
+        settled |= bit;
+        calm = model.core.expressive() ? calm & ~bit : calm | bit; // what the next step will ask
+        for (int j = i; j < width; ++j)                            // spare lanes repeat the first voice
         {
             if (models[j] != &model)
                 continue;
