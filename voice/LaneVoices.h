@@ -755,19 +755,6 @@ struct RecordedLanes
     void beforeControls (int i, Model& m) const noexcept { reading.scatter (i, m); }
     // Every control step is the voice's own.
     static constexpr bool stepsTogether = false;
-    Mask steadyLanes (Mask, Model* const*) noexcept
-    {
-        Mask none {};
-        return none;
-    }
-    Mask steadyAhead (Mask lanes, Model* const* models) noexcept { return steadyLanes (lanes, models); }
-    Mask stepsAhead() const noexcept
-    {
-        Mask none {};
-        return none;
-    }
-    void stepTogether (Mask, Mask) noexcept {}
-    void stepTakenAhead (Mask) noexcept {}
 
     // n samples of all lanes (at most a control interval).
     void render (Model* const* models, L* __restrict out, int n, RunEnds<L>& ends) noexcept
@@ -815,14 +802,9 @@ public:
     void begin (Model* const* voiceModels, int count) noexcept
     {
         for (int i = 0; i < width; ++i)
-        {
-            real[i] = i < count;
-            models[i] = voiceModels[real[i] ? i : 0];
-        }
-        spares = 0;
-        for (int i = count; i < width; ++i)
-            spares |= 1u << i;
-        live = ((1u << width) - 1) & ~spares;
+            models[i] = voiceModels[i < count ? i : 0];
+        live = (1u << count) - 1;
+        spares = ((1u << width) - 1) & ~live;
         settled = 0;
         calm = 0;
         for (int i = 0; i < width; ++i)
@@ -844,8 +826,11 @@ public:
         {
             unsigned due = 0;
             for (unsigned each = live; each != 0; each &= each - 1)
-                if (models[lowestLane (each)]->core.controlStepDue())
-                    due |= 1u << lowestLane (each);
+            {
+                const int i = lowestLane (each);
+                if (models[i]->core.controlStepDue())
+                    due |= 1u << i;
+            }
             if (due != 0)
                 stepControls (due);
 
@@ -873,7 +858,7 @@ public:
     {
         for (int i = 0; i < width; ++i)
         {
-            if (! real[i])
+            if (isSpare (i))
                 continue;
             lanes.endRun (i);
             lanes.scatter (i, *models[i]);
@@ -886,7 +871,6 @@ private:
     L rendered[LaneWork::stretch]; // the lanes' samples of the stretch, before they go to the rows
     float spareRow[LaneWork::stretch];
     Model* models[L::count] {};
-    bool real[L::count] {};
     // Bit i for lane i: the spare lanes; the real ones whose notes have not ended; those whose voices have had a
     // control step in this block; and of those, the ones whose pressure and timbre did not shape it.
     unsigned spares = 0, live = 0, settled = 0, calm = 0;
@@ -898,12 +882,12 @@ private:
     {
         float* laneRows[L::count];
         for (int i = 0; i < width; ++i)
-            laneRows[i] = real[i] ? rows[i] : spareRow;
+            laneRows[i] = isSpare (i) ? spareRow : rows[i];
         int transposed = 0;
         for (; transposed + width <= n; transposed += width)
             storeRows (rendered + transposed, laneRows, transposed);
         for (int i = 0; i < width; ++i)
-            for (int k = transposed; k < (real[i] ? produced[i] : 0); ++k)
+            for (int k = transposed; k < (isSpare (i) ? 0 : produced[i]); ++k)
                 laneRows[i][k] = rendered[k].lane (i);
     }
 
@@ -926,13 +910,18 @@ private:
         }
         for (unsigned own = due & ~(together | takenAhead); own != 0; own &= own - 1)
             controlStep (lowestLane (own));
-        if (takenAhead != 0)
-            lanes.stepTakenAhead (withSpares (takenAhead));
-        if (together != 0)
-            lanes.stepTogether (withSpares (together), withSpares (ahead));
-        for (unsigned stepped = together | takenAhead; stepped != 0; stepped &= stepped - 1)
-            models[lowestLane (stepped)]->core.restartControlClock();
+        if constexpr (Lanes::stepsTogether)
+        {
+            if (takenAhead != 0)
+                lanes.stepTakenAhead (withSpares (takenAhead));
+            if (together != 0)
+                lanes.stepTogether (withSpares (together), withSpares (ahead));
+            for (unsigned stepped = together | takenAhead; stepped != 0; stepped &= stepped - 1)
+                models[lowestLane (stepped)]->core.restartControlClock();
+        }
     }
+
+    bool isSpare (int i) const noexcept { return (spares >> i & 1u) != 0; }
 
     // The lanes with the given bits (bit i for lane i), and the spare lanes, which repeat the first voice, with it.
     Mask withSpares (unsigned bits) const noexcept { return L::maskOfBits ((bits & 1u) != 0 ? bits | spares : bits); }
@@ -962,7 +951,7 @@ private:
             else
                 lanes.gatherStepControls (j, model);
             lanes.beginRun (j, model);
-            if (real[width - 1])
+            if (spares == 0)
                 return;
         }
     }
