@@ -55,7 +55,7 @@ fi
 # rendering of its voices (the lanes, the control steps and the mixing into the output).
 voiceInstructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
-        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" "$@" >/dev/null
+        --toggle-collect='*PigSynthesiser::renderVoices*' "$bench" "$@" >/dev/null || return 1
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log"
 }
 # In a render with 32 voices sounding in the processor, on the path it takes by itself (eight lanes with AVX2) and
@@ -64,6 +64,21 @@ instructions() {
     voiceInstructions --render "$@"
 }
 samples=$("$bench" --render 0 1)
+# One model's instructions per voice-sample in the processor: the description, the bar (none: shown only) and the
+# render's further words (expressed, spread).
+countInProcessor() {
+    local model=$1 description=$2 bar=$3
+    shift 3
+    local voices perVoiceSample
+    voices=$(instructions 32 1 "$model" "$@") || return 1 # errexit does not reach a function called with ||
+    perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
+    if [[ -z $bar ]]; then
+        echo "Instructions per voice-sample (32 $model voices, $description): $perVoiceSample"
+        return
+    fi
+    echo "Instructions per voice-sample (32 $model voices, $description): $perVoiceSample (at most $bar)"
+    awk -v i="$voices" -v n="$samples" -v b="$bar" 'BEGIN { exit !(i <= b * 32 * n) }'
+}
 for path in eight four; do
     if [[ $path == eight ]]; then
         unset BORSTENSPIEL_FORCE_SSE2
@@ -79,51 +94,44 @@ for path in eight four; do
         status=1
         continue
     fi
+    # Struck on samples spread over a block, the eight lanes are held to their bar and the four shown; pressed
+    # and coloured (MPE), both are shown.
+    apartBar=""
+    [[ $path == eight ]] && apartBar=$bar
     for model in synthetic recorded; do
-        voices=$(instructions 32 1 "$model")
-        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
-        echo "Instructions per voice-sample (32 $model voices, $label): $perVoiceSample (at most $bar)"
-        awk -v i="$voices" -v n="$samples" -v b="$bar" 'BEGIN { exit !(i <= b * 32 * n) }' || status=1
-        # The same notes pressed and coloured (MPE): shown, not held to a bar.
-        voices=$(instructions 32 1 "$model" expressed)
-        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
-        echo "Instructions per voice-sample (32 $model voices, $label, pressed and coloured): $perVoiceSample"
-        # Struck on samples spread over a block: the eight lanes held to their bar, the four shown.
-        voices=$(instructions 32 1 "$model" spread)
-        perVoiceSample=$(awk -v i="$voices" -v n="$samples" 'BEGIN { printf "%.1f", i / (32 * n) }')
-        if [[ $path == eight ]]; then
-            echo "Instructions per voice-sample (32 $model voices, $label, struck apart): $perVoiceSample (at most $bar)"
-            awk -v i="$voices" -v n="$samples" -v b="$bar" 'BEGIN { exit !(i <= b * 32 * n) }' || status=1
-        else
-            echo "Instructions per voice-sample (32 $model voices, $label, struck apart): $perVoiceSample"
-        fi
+        countInProcessor "$model" "$label" "$bar" || status=1
+        countInProcessor "$model" "$label, pressed and coloured" "" expressed
+        countInProcessor "$model" "$label, struck apart" "$apartBar" spread || status=1
     done
 done
 unset BORSTENSPIEL_FORCE_SSE2
 
-# The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one.
+# The same 32 voices alone on each rendering, side by side: the eight lanes against the four and one by one. The
+# notes struck together are held to the bars, struck apart (a further word, spread) shown.
 alone() {
     voiceInstructions --render-voices "$@"
 }
+compareAlone() {
+    local model=$1 onsets=${2:-} eight four oneByOne aloneSamples
+    aloneSamples=$("$bench" --render-voices "$model" oneByOne 1) || return 1
+    eight=$(alone "$model" eightLanes 1 ${onsets:+"$onsets"}) || return 1
+    four=$(alone "$model" fourLanes 1 ${onsets:+"$onsets"}) || return 1
+    oneByOne=$(alone "$model" oneByOne 1 ${onsets:+"$onsets"}) || return 1
+    awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" -v held="${onsets:-together}" 'BEGIN {
+        v = 32 * n
+        apart = held == "spread"
+        printf "Instructions per voice-sample (32 %s voices alone%s): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, apart ? ", struck apart" : "", e / v, f / v, o / v
+        if (apart) {
+            printf "  eight lanes %.2f times as fast as four, %.2f times as fast as one by one\n", f / e, o / e
+            exit 0
+        }
+        printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
+        exit !(f >= 1.6 * e && o >= 4 * e) }'
+}
 if grep -qw avx2 /proc/cpuinfo; then
     for model in synthetic recorded; do
-        aloneSamples=$("$bench" --render-voices "$model" oneByOne 1)
-        eight=$(alone "$model" eightLanes 1)
-        four=$(alone "$model" fourLanes 1)
-        oneByOne=$(alone "$model" oneByOne 1)
-        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
-            v = 32 * n
-            printf "Instructions per voice-sample (32 %s voices alone): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
-            printf "  eight lanes %.2f times as fast as four (at least 1.6), %.2f times as fast as one by one (at least 4)\n", f / e, o / e
-            exit !(f >= 1.6 * e && o >= 4 * e) }' || status=1
-        # The same notes struck apart: shown, not held to a bar.
-        eight=$(alone "$model" eightLanes 1 spread)
-        four=$(alone "$model" fourLanes 1 spread)
-        oneByOne=$(alone "$model" oneByOne 1 spread)
-        awk -v e="$eight" -v f="$four" -v o="$oneByOne" -v n="$aloneSamples" -v m="$model" 'BEGIN {
-            v = 32 * n
-            printf "Instructions per voice-sample (32 %s voices alone, struck apart): eight lanes %.1f, four lanes %.1f, one by one %.1f\n", m, e / v, f / v, o / v
-            printf "  eight lanes %.2f times as fast as four, %.2f times as fast as one by one\n", f / e, o / e }'
+        compareAlone "$model" || status=1
+        compareAlone "$model" spread
     done
 else
     echo "Instructions of 32 voices alone on each rendering: not measured (no AVX2)"
