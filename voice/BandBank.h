@@ -4,6 +4,8 @@
 #include "voice/VoiceBlocks.h"
 #include "voice/VoiceCore.h"
 
+#include <limits>
+
 namespace borstenspiel
 {
 // The six band-pass filters of the synthetic pig, all fed with the same source sample: three call
@@ -119,7 +121,6 @@ struct SixBandBank
             q[i] = qualities[i];
             g[i] = i == (int) Band::nasal ? -gains[i] : gains[i];
         }
-#if BORSTENSPIEL_LANES
         for (int i = 0; i < lanes; i += 4)
         {
             // Most control steps move only the bands on the fundamental: four bands whose inputs are those
@@ -144,16 +145,6 @@ struct SixBandBank
             (Four (fourG) * damping).store (weight + i);
         }
         madeForRate = sampleRate;
-#else
-        for (int i = 0; i < lanes; ++i)
-        {
-            SvfBand band;
-            band.setBand<FastVoiceMaths> (f[i], q[i], sampleRate);
-            a1[i] = band.a1;
-            warp[i] = band.a2 / band.a1;
-            weight[i] = g[i] * band.k;
-        }
-#endif
         // The idle lanes stay neutral and silent.
         for (int i = bandCount; i < lanes; ++i)
         {
@@ -162,7 +153,6 @@ struct SixBandBank
         }
     }
 
-#if BORSTENSPIEL_LANES
     // A run of samples keeps the filter states in vector registers, two four-lane groups; the coefficients
     // are read from the bank, which leaves registers free for the rest of the voice.
     struct Run
@@ -218,40 +208,114 @@ struct SixBandBank
             return _mm_mul_ps (_mm_load_ps (weight), bp);
         }
     };
-#else
+};
+
+// The six bands of several voices, one voice in each lane: the same step per band as SixBandBank's, and its sum
+// of the weighted bands in the same order, so every lane gives what its voice's own bank would.
+template<class L>
+struct SixBandLanes
+{
+    L s1[bandCount], s2[bandCount];
+    L a1[bandCount], warp[bandCount], weight[bandCount];
+
+    // Lane i from a voice's bank, or the other way round.
+    void gatherCoefficients (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+            weight[b].setLane (i, bank.weight[b]);
+        }
+    }
+    // The values that follow the bands' frequencies; the weights follow the gains and qualities alone.
+    void gatherFrequencies (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            a1[b].setLane (i, bank.a1[b]);
+            warp[b].setLane (i, bank.warp[b]);
+        }
+    }
+    void gatherState (int i, const SixBandBank& bank) noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            s1[b].setLane (i, bank.s1[b]);
+            s2[b].setLane (i, bank.s2[b]);
+        }
+    }
+    // The frequencies' coefficients back to a voice's bank, which remakes them all at its own next step (a NaN
+    // never compares equal to what they are made for).
+    void scatterFrequencies (int i, SixBandBank& bank) const noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bank.a1[b] = a1[b].lane (i);
+            bank.warp[b] = warp[b].lane (i);
+        }
+        for (float& f : bank.madeForF)
+            f = std::numeric_limits<float>::quiet_NaN();
+    }
+    void scatterState (int i, SixBandBank& bank) const noexcept
+    {
+        for (int b = 0; b < bandCount; ++b)
+        {
+            bank.s1[b] = s1[b].lane (i);
+            bank.s2[b] = s2[b].lane (i);
+        }
+    }
+
+    // A run of samples through the six bands, in place. The bank's two vectors hold bands 0-3 and 4-5 with two
+    // silent lanes; it adds them lane by lane, then the halves, then the pairs: ((0 + 4) + (2 + 0)) +
+    // ((1 + 5) + (3 + 0)), the sum taken here.
     struct Run
     {
-        SixBandBank& bank;
+        SixBandLanes& bank;
 
-        explicit Run (SixBandBank& b) noexcept
+        explicit Run (SixBandLanes& b) noexcept
             : bank (b)
         {
         }
 
-        float process (float x) noexcept
+        void processRun (L* x, int n) noexcept
         {
-            auto& b = bank;
-            float sum = 0.0f;
-            for (int i = 0; i < bandCount; ++i)
+            L s1[bandCount], s2[bandCount];
+            for (int b = 0; b < bandCount; ++b)
             {
-                const float u = b.s1[i] + b.warp[i] * (x - b.s2[i]);
-                const float bp = b.a1[i] * u;
-                const float lp = b.s2[i] + b.warp[i] * bp;
-                b.s1[i] = 2.0f * bp - b.s1[i];
-                b.s2[i] = 2.0f * lp - b.s2[i];
-                sum += b.weight[i] * bp;
+                s1[b] = bank.s1[b];
+                s2[b] = bank.s2[b];
             }
-            return sum;
-        }
-
-        void processRun (float* x, int n) noexcept
-        {
+            const L zero = 0.0f;
             for (int i = 0; i < n; ++i)
-                x[i] = process (x[i]);
+            {
+                const L input = x[i];
+                L t[bandCount];
+                for (int b = 0; b < bandCount; ++b)
+                    t[b] = step (input, s1[b], s2[b], b);
+                x[i] = ((t[0] + t[4]) + (t[2] + zero)) + ((t[1] + t[5]) + (t[3] + zero));
+            }
+            for (int b = 0; b < bandCount; ++b)
+            {
+                bank.s1[b] = s1[b];
+                bank.s2[b] = s2[b];
+            }
         }
 
         void finish() noexcept {}
+
+    private:
+        // One trapezoidal step of band i, as SixBandBank takes it; its weighted band output.
+        L step (L x, L& s1, L& s2, int i) const noexcept
+        {
+            const L g = bank.warp[i];
+            const L u = s1 + g * (x - s2);
+            const L bp = bank.a1[i] * u;
+            const L lp = s2 + g * bp;
+            s1 = (bp + bp) - s1;
+            s2 = (lp + lp) - s2;
+            return bank.weight[i] * bp;
+        }
     };
-#endif
 };
 } // namespace borstenspiel

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "voice/EightLanes.h"
-#include "voice/LaneVoices.h"
+#include "voice/RecordedLanes.h"
 
 #include <cstdint>
 #include <limits>

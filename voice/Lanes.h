@@ -5,11 +5,12 @@
 #include <cstdint>
 
 // Voices render side by side in vector lanes on x86-64: four in SSE2 registers everywhere, eight in AVX2
-// registers where the processor has them (voice/FourLanes.h, voice/EightLanes.h).
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define BORSTENSPIEL_LANES 1
+// registers where the processor has them (voice/FourLanes.h, voice/EightLanes.h). Every x86-64 processor has SSE2;
+// the instrument is built for no other.
+#if ! defined(__SSE2__) && ! defined(_M_X64)
+#error "Borstenspiel is built for x86-64 processors"
 #endif
+#include <emmintrin.h>
 
 namespace borstenspiel
 {

@@ -9,13 +9,9 @@ LaneRenderer::~LaneRenderer() = default;
 
 bool processorRunsEightLanes() noexcept
 {
-#if BORSTENSPIEL_LANES && (defined(__GNUC__) || defined(__clang__))
     // The compiler's own check also asks whether the operating system saves the wide registers.
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2");
-#else
-    return false;
-#endif
 }
 
 LanePath lanePathAtStartUp()
@@ -36,14 +32,9 @@ const char* describe (LanePath path) noexcept
 
 std::unique_ptr<LaneRenderer> makeLaneRenderer (LanePath path)
 {
-#if BORSTENSPIEL_LANES
     if (path == LanePath::eight)
         return std::unique_ptr<LaneRenderer> (processorRunsEightLanes() ? avx2::newLaneRenderer() : nullptr);
     return std::unique_ptr<LaneRenderer> (sse2::newLaneRenderer());
-#else
-    juce::ignoreUnused (path);
-    return nullptr;
-#endif
 }
 
 void VoiceLanes::prepare (const juce::OwnedArray<juce::SynthesiserVoice>& synthesiserVoices, LanePath lanePath)

@@ -2,9 +2,7 @@
 
 #include "voice/Lanes.h"
 
-#if BORSTENSPIEL_LANES
 #include "voice/FourLanes.h"
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +124,6 @@ Lanes tremoloGainOfLanes (Lanes start, Lanes step, Lanes depth, Lanes k) noexcep
 inline void tremoloGains (float start, float step, float depth, float* gains, int n) noexcept
 {
     int i = 0;
-#if BORSTENSPIEL_LANES
     // Four at a time.
     using Four = sse2::FloatLanes;
     const Four amount = depth, first = start, increment = step;
@@ -135,7 +132,6 @@ inline void tremoloGains (float start, float step, float depth, float* gains, in
         const Four k = _mm_setr_ps ((float) (i + 1), (float) (i + 2), (float) (i + 3), (float) (i + 4));
         tremoloGainOfLanes (first, increment, amount, k).store (gains + i);
     }
-#endif
     for (; i < n; ++i)
         gains[i] = 1.0f - depth * (0.5f + 0.5f * sinTwoPi (tremoloPhaseAfter (start, step, i + 1)));
 }
