@@ -104,12 +104,12 @@ TEST (Voice, PitchWheelSpansTwoSemitones)
 {
     SingleVoice v;
     v.start (60, 0);
-    EXPECT_FLOAT_EQ (v.voice.activeCore().bend, -2.0f);
+    EXPECT_FLOAT_EQ (v.voice.activeCore().heard.bend, -2.0f);
     v.voice.pitchWheelMoved (8192);
-    EXPECT_FLOAT_EQ (v.voice.activeCore().bend, 0.0f);
+    EXPECT_FLOAT_EQ (v.voice.activeCore().heard.bend, 0.0f);
     v.voice.pitchWheelMoved (16383);
-    EXPECT_NEAR (v.voice.activeCore().bend, 1.99976f, 1.0e-5f);
-    EXPECT_FLOAT_EQ (v.voice.recordedModel().core.bend, v.voice.syntheticModel().core.bend);
+    EXPECT_NEAR (v.voice.activeCore().heard.bend, 1.99976f, 1.0e-5f);
+    EXPECT_FLOAT_EQ (v.voice.recordedModel().core.heard.bend, v.voice.syntheticModel().core.heard.bend);
 }
 
 TEST (Voice, VelocityIsClampedAndARateOfZeroIsNeverUsed)

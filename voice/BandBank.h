@@ -108,6 +108,13 @@ struct SixBandBank
             s1[i] = s2[i] = 0.0f;
     }
 
+    // The coefficients were set from elsewhere: the next setBands remakes them all (a NaN never compares equal).
+    void forgetCoefficients() noexcept
+    {
+        for (float& f : madeForF)
+            f = std::numeric_limits<float>::quiet_NaN();
+    }
+
     // All six bands and their gains, in band order; the nasal band's gain is subtracted. The same steps as a
     // single band's, four lanes at a time.
     void setBands (const float* frequencies, const float* qualities, const float* gains, float sampleRate) noexcept

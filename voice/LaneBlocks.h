@@ -31,12 +31,14 @@ struct XorshiftLanes
     }
 };
 
-// Moving values between one voice (float, bool) and lane i of several (L, its mask).
+// Moving values between one voice (float, bool, or a whole number a float holds exactly) and lane i of several (L,
+// its mask).
 template<class L>
 struct IntoLane
 {
     int index;
     void operator() (L& lanes, const float& value) const noexcept { lanes.setLane (index, value); }
+    void operator() (L& lanes, const int32_t& value) const noexcept { lanes.setLane (index, (float) value); }
     void operator() (typename L::Mask& lanes, const bool& value) const noexcept { setLane (lanes, index, value); }
 };
 
@@ -45,6 +47,7 @@ struct OutOfLane
 {
     int index;
     void operator() (const L& lanes, float& value) const noexcept { value = lanes.lane (index); }
+    void operator() (const L& lanes, int32_t& value) const noexcept { value = (int32_t) lanes.lane (index); }
     void operator() (const typename L::Mask& lanes, bool& value) const noexcept { value = lane (lanes, index); }
 };
 

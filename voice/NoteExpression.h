@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace borstenspiel
 {
@@ -18,12 +19,44 @@ struct NoteExpression
     float timbre = 0.0f;   // -1 (deep in the throat) through 0 (as played) to 1 (up in the snout)
     float volume = 1.0f;   // a factor on the level, 0 (silent) to loudestVolume
 
+    // Calls f (mine, theirs) for every field, the bend first: the one list by which records are compared and a
+    // note's expression glides. A field left out of it does not build (the list's length is checked against the
+    // record's size below).
+    template<class A, class B, class F>
+    static constexpr void forEachField (A& a, B& b, F&& f) noexcept
+    {
+        f (a.bend, b.bend);
+        f (a.pressure, b.pressure);
+        f (a.timbre, b.timbre);
+        f (a.volume, b.volume);
+    }
+    static constexpr int fieldsListed() noexcept
+    {
+        int n = 0;
+        const NoteExpression e;
+        forEachField (e, e, [&n] (float, float) { ++n; });
+        return n;
+    }
+
     bool operator== (const NoteExpression& other) const noexcept
     {
-        return bend == other.bend && pressure == other.pressure && timbre == other.timbre && volume == other.volume;
+        bool same = true;
+        forEachField (*this, other, [&same] (float mine, float theirs) { same = same && mine == theirs; });
+        return same;
     }
     bool operator!= (const NoteExpression& other) const noexcept { return ! (*this == other); }
+
+    // Whether anything but the bend is not as constructed. The bend moves only the pitch, which every control step
+    // follows; anything else may shape any of a note's coefficients.
+    bool shapesTheSound() const noexcept
+    {
+        NoteExpression unbent = *this;
+        unbent.bend = NoteExpression().bend;
+        return unbent != NoteExpression();
+    }
 };
+static_assert (sizeof (NoteExpression) == (size_t) NoteExpression::fieldsListed() * sizeof (float),
+               "every field of a note's expression is in NoteExpression::forEachField");
 
 // A note as MIDI plays it, with a host's own expressions for the note on top: the host's tuning adds to the
 // bend, the stronger pressure counts, the host's timbre moves the played one further, its volume scales. A

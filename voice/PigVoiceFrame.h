@@ -164,8 +164,8 @@ public:
     void pitchWheelMoved (int newPitchWheelValue) override
     {
         const float bend = VoiceFrame::bendSemitones (newPitchWheelValue);
-        synthetic.core.bend = bend;
-        recorded.core.bend = bend;
+        synthetic.core.played.bend = synthetic.core.heard.bend = bend;
+        recorded.core.played.bend = recorded.core.heard.bend = bend;
     }
 
     // The channel and expression the next note started on this voice begins with, told just before it starts.

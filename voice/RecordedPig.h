@@ -222,19 +222,19 @@ struct RecordedPigModel
         bool presenceMoved = false;
         // Timbre moves the presence peak as it moves the synthetic pig's formants.
         if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge || sampleRate != speedRate ||
-            core.timbre != speedTimbre) // these rarely change
+            core.heard.timbre != speedTimbre) // these rarely change
         {
             speedNote = core.note;
             speedPitch = core.pitch;
             speedAge = p.age;
             speedRate = sampleRate;
-            speedTimbre = core.timbre;
+            speedTimbre = core.heard.timbre;
             const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
             const float ratio = std::clamp (VoiceMaths::hertzOfPitch (core.pitch) / rootHz, 0.25f, 1.8f);
             readStep =
                 (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
-                            ExpressionShape::formantFactor (core.timbre);
+                            ExpressionShape::formantFactor (core.heard.timbre);
             harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
             presenceMoved = true;
         }
@@ -248,7 +248,8 @@ struct RecordedPigModel
 
         // The tuned part follows the note with bend and vibrato. Without either the pitch stands still, and
         // what depends on it alone is left as it is.
-        const float semitones = core.pitch + core.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
+        const float semitones =
+            core.pitch + core.heard.bend + 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase) - 69.0f;
         if (semitones != pitchSemitones || presenceMoved)
         {
             pitchSemitones = semitones;
@@ -267,10 +268,10 @@ struct RecordedPigModel
         }
         // The knobs as the note's pressure and timbre play them.
         const bool expressed = core.expressive(); // most notes leave the knobs as they are
-        samples.presenceGain = expressed ? 0.8f * ExpressionShape::snout (p.snout, core.timbre) *
-                                               ExpressionShape::presenceEmphasis (core.timbre)
+        samples.presenceGain = expressed ? 0.8f * ExpressionShape::snout (p.snout, core.heard.timbre) *
+                                               ExpressionShape::presenceEmphasis (core.heard.timbre)
                                          : 0.8f * p.snout;
-        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.pressure) : p.rough;
+        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
         core.template setDrive<Maths> (1.0f + 2.5f * rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
     }

@@ -11,22 +11,24 @@ namespace borstenspiel
 {
 // What synthetic voices' control steps move once each voice's first step in the block has set the rest, several
 // voices' steps at once. Within a block the knobs, the velocity, the call, the bend and the rate stand still, and
-// a voice whose pressure and timbre are as constructed moves only its clocks, vibrato and wander and what follows
+// a voice whose expression does not shape its sound moves only its clocks, vibrato and wander and what follows
 // them: the pitch the saws glide to, the band frequencies and the breath gate. A step that would draw from the
-// random stream (a new wander target or breath burst) is the voice's own.
+// random stream (a new wander target or breath burst) is the voice's own. The arithmetic is the voice's own
+// (stepSyntheticPitch), side by side.
 template<class L>
 struct SyntheticSteps
 {
     using Mask = typename L::Mask;
     using Model = SyntheticPig;
+    using Values = SyntheticStepValues<L, L, L[bandCount]>; // a step worked out
+    using Places = SyntheticStepValues<L&, L&, L*>;         // where the lanes keep what a step sets
 
     // What moves from step to step.
     L noteTime = 0.0f, burstTime = 0.0f, vibratoPhase = 0.0f, wander = 0.0f;
     L wanderCountdown = 0.0f; // whole numbers, exact in a float
     // What the voice's own step left standing.
-    L burstLength = 0.0f, wanderTarget = 0.0f, openGate = 1.0f, stepSeconds = 0.0f, sampleRate = 48000.0f;
-    L pitch = 60.0f, vibratoWheel = 0.0f, rough = 0.0f, roughWander = 0.0f, spike = 0.0f, velocity = 1.0f;
-    L releaseDrop = 0.0f, detuneUp = 1.0f, detuneDown = 1.0f, formantScale = 1.0f;
+    SyntheticPitchSettings<L> settings {};
+    L burstLength = 0.0f, wanderTarget = 0.0f, openGate = 1.0f, rough = 0.0f, spike = 0.0f, velocity = 1.0f;
     L damping[bandCount] {};
     Mask drawsBurst {}, grunt {}, squeal {}, oink {};
     Mask held {}; // lanes holding their voice's step values: from the first step taken here to its next own one
@@ -35,32 +37,18 @@ struct SyntheticSteps
     Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
     Mask callMask (Call c) const noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
 
-    // Lane i from a voice, as its own step left it.
-    void gather (int i, const Model& m) noexcept
+    // Lane i from a voice, as its own step left it; its clocks come with the rest of its step's values.
+    void gather (int i, Model& m) noexcept
     {
         const auto& core = m.core;
         const auto& p = core.parameters;
-        noteTime.setLane (i, m.noteTime);
-        burstTime.setLane (i, core.burstTime);
-        vibratoPhase.setLane (i, m.vibratoPhase);
-        wander.setLane (i, m.wander);
-        wanderCountdown.setLane (i, (float) m.wanderCountdown);
+        SyntheticPitchSettings<float>::forEachField (settings, m.pitchSettings (p.rough), IntoLane<L> { i });
         burstLength.setLane (i, core.burstLength);
         wanderTarget.setLane (i, m.wanderTarget);
         openGate.setLane (i, core.openGate);
-        stepSeconds.setLane (i, core.controlStepSeconds());
-        sampleRate.setLane (i, core.sampleRate);
-        pitch.setLane (i, core.pitch + core.bend);
-        vibratoWheel.setLane (i, 0.9f * core.modWheel);
         rough.setLane (i, p.rough);
-        roughWander.setLane (i, 0.1f * p.rough);
         spike.setLane (i, p.spike);
         velocity.setLane (i, core.velocity);
-        releaseDrop.setLane (i, Model::releaseDropDepth (m.call, p.spike));
-        const float detune = Model::detuneOf (m.call, p.rough);
-        detuneUp.setLane (i, 1.0f + detune);
-        detuneDown.setLane (i, 1.0f - detune);
-        formantScale.setLane (i, m.formantScaleNow());
         for (int b = 0; b < bandCount; ++b)
             damping[b].setLane (i, 1.0f / m.bands.madeForQ[b]); // the qualities the bands were last made for
         setLane (drawsBurst, i, core.burstLength <= 0.0f && p.breath >= 0.02f);
@@ -70,46 +58,34 @@ struct SyntheticSteps
         setLane (held, i, true);
     }
 
-    void scatter (int i, Model& m) const noexcept
-    {
-        m.noteTime = noteTime.lane (i);
-        m.core.burstTime = burstTime.lane (i);
-        m.vibratoPhase = vibratoPhase.lane (i);
-        m.wander = wander.lane (i);
-        m.wanderCountdown = (int32_t) wanderCountdown.lane (i);
-    }
-
     // Of the given lanes, those whose next step draws nothing from the random stream.
     Mask steady (Mask lanes, Mask releasing) const noexcept
     {
-        const L tau = burstTime + stepSeconds;
+        const L tau = burstTime + settings.stepSeconds;
         const Mask renewsBurst = (burstLength > L (0.0f)) & (tau >= burstLength) & ! releasing;
         return lanes & ! (wanderCountdown <= L (1.0f)) & ! renewsBurst & ! drawsBurst;
     }
 
-    // What a steady control step gives each lane: the saws' targets, the band frequencies' coefficients and the
-    // gate target it sets, and the clocks, vibrato and wander after it.
-    struct Outcome
-    {
-        L target1, target2, gateTarget;
-        L a1[bandCount], warp[bandCount];
-        L noteTime, burstTime, wander, wanderCountdown, vibratoPhase;
-    };
     // The next steps of lanes not yet due, taken with the steps of lanes that were: held until each lane's own
     // control clock comes round. Only a held note's lanes step ahead, for its release's progress stands still.
-    Outcome ahead {};
+    Values ahead {};
     Mask pending {};
 
     // One control step of the given steady lanes, as each voice's own would take it.
-    Outcome outcome (Mask lanes, Mask releasing, L releaseProgress) const noexcept
+    Values outcome (Mask lanes, Mask releasing, L releaseProgress) const noexcept
     {
-        Outcome o;
-        const L time = noteTime + stepSeconds;
-        const L tau = burstTime + stepSeconds;
-        const L wandered = wander + (wanderTarget - wander) * L (0.02f);
-        const L glide = oinkGlide (tau);
+        Values o;
+        o.noteTime = noteTime + settings.stepSeconds;
+        o.burstTime = burstTime + settings.stepSeconds;
+        o.vibratoPhase = vibratoPhase;
+        o.wander = wander;
+        o.wanderCountdown = wanderCountdown - L (1.0f);
 
-        L f1 = 0.0f, f2 = 0.0f, f3 = 0.0f, vibratoRate = 0.0f, vibratoDepth = 0.0f, contour = 0.0f;
+        // Each call's voicing and contour in the lanes that make it.
+        const L tau = o.burstTime;
+        const L glide = oinkGlide (tau);
+        CallVoicingOf<L> voicing {};
+        L contour = 0.0f;
         const auto exp = [] (float x) { return std::exp (x); };
         for (const Call c : calls)
         {
@@ -117,100 +93,44 @@ struct SyntheticSteps
             const Mask stepping = lanes & these;
             if (! anyLane (stepping))
                 continue;
-            const auto voicing = CallVoicingOf<L>::forCall (c, glide, rough, velocity);
-            f1 = select (these, voicing.f1, f1);
-            f2 = select (these, voicing.f2, f2);
-            f3 = select (these, voicing.f3, f3);
-            vibratoRate = select (these, voicing.vibratoRate, vibratoRate);
-            vibratoDepth = select (these, voicing.vibratoDepth, vibratoDepth);
+            const auto callVoicing = CallVoicingOf<L>::forCall (c, glide, rough, velocity);
+            voicing.f1 = select (these, callVoicing.f1, voicing.f1);
+            voicing.f2 = select (these, callVoicing.f2, voicing.f2);
+            voicing.f3 = select (these, callVoicing.f3, voicing.f3);
+            voicing.vibratoRate = select (these, callVoicing.vibratoRate, voicing.vibratoRate);
+            voicing.vibratoDepth = select (these, callVoicing.vibratoDepth, voicing.vibratoDepth);
             const L callContour =
                 pitchContour (c, tau, spike, velocity, [stepping, exp] (L x) { return laneByLane (x, stepping, exp); });
             contour = select (these, callContour, contour);
         }
 
-        const L depth = vibratoWheel + vibratoFadeIn (time) * vibratoDepth;
-        L phase = vibratoPhase + vibratoRate * stepSeconds;
-        phase = select (phase >= L (1.0f), phase - L (1.0f), phase);
-        const L semitones = pitch + contour + depth * VoiceMaths::sinTwoPiOfLanes (phase) + roughWander * wandered -
-                            releaseProgress * releaseDrop;
-        const L f0 = VoiceMaths::hertzOfPitch (
-            semitones, [lanes] (L x) { return laneByLane (x, lanes, [] (float y) { return std::exp2 (y); }); });
-
-        o.target1 = sawIncrement (detuneUp, f0, sampleRate);
-        o.target2 = sawIncrement (detuneDown, f0, sampleRate);
-        o.gateTarget = select (VoiceCore::breathesIn (tau, burstLength, releasing), L (0.0f), openGate);
-
-        CallVoicingOf<L> formants {};
-        formants.f1 = f1;
-        formants.f2 = f2;
-        formants.f3 = f3;
         L frequencies[bandCount];
-        bandFrequencies (formants, f0, formantScale, frequencies);
+        stepSyntheticPitch (
+            settings, voicing, contour, o.noteTime, wanderTarget, releaseProgress, o.vibratoPhase, o.wander, o.target1,
+            o.target2, frequencies, [] (L x) { return VoiceMaths::sinTwoPiOfLanes (x); },
+            [lanes] (L x) { return laneByLane (x, lanes, [] (float y) { return std::exp2 (y); }); });
+        o.gateTarget = VoiceCore::gateTargetOf (tau, burstLength, releasing, openGate);
         for (int b = 0; b < bandCount; ++b)
-            bandCoefficients (frequencies[b], damping[b], sampleRate, o.a1[b], o.warp[b]);
-
-        o.noteTime = time;
-        o.burstTime = tau;
-        o.wander = wandered;
-        o.wanderCountdown = wanderCountdown - L (1.0f);
-        o.vibratoPhase = phase;
+            bandCoefficients (frequencies[b], damping[b], settings.sampleRate, o.a1[b], o.warp[b]);
         return o;
     }
 
-    // A step's outcome into the given lanes.
-    void take (Mask lanes, const Outcome& o, SyntheticSamples<L>& samples, OutputChain<L>& output,
-               SixBandLanes<L>& bands) noexcept
-    {
-        samples.target1 = select (lanes, o.target1, samples.target1);
-        samples.target2 = select (lanes, o.target2, samples.target2);
-        output.gateTarget = select (lanes, o.gateTarget, output.gateTarget);
-        for (int b = 0; b < bandCount; ++b)
-        {
-            bands.a1[b] = select (lanes, o.a1[b], bands.a1[b]);
-            bands.warp[b] = select (lanes, o.warp[b], bands.warp[b]);
-        }
-        noteTime = select (lanes, o.noteTime, noteTime);
-        burstTime = select (lanes, o.burstTime, burstTime);
-        wander = select (lanes, o.wander, wander);
-        wanderCountdown = select (lanes, o.wanderCountdown, wanderCountdown);
-        vibratoPhase = select (lanes, o.vibratoPhase, vibratoPhase);
-    }
-
-    // A step's outcome kept for the given lanes, which step later.
-    void keepAhead (Mask lanes, const Outcome& o) noexcept
-    {
-        const auto keep = [lanes] (L& kept, L value) { kept = select (lanes, value, kept); };
-        keep (ahead.target1, o.target1);
-        keep (ahead.target2, o.target2);
-        keep (ahead.gateTarget, o.gateTarget);
-        for (int b = 0; b < bandCount; ++b)
-        {
-            keep (ahead.a1[b], o.a1[b]);
-            keep (ahead.warp[b], o.warp[b]);
-        }
-        keep (ahead.noteTime, o.noteTime);
-        keep (ahead.burstTime, o.burstTime);
-        keep (ahead.wander, o.wander);
-        keep (ahead.wanderCountdown, o.wanderCountdown);
-        keep (ahead.vibratoPhase, o.vibratoPhase);
-        pending = pending | lanes;
-    }
-
     // One control step of the lanes due, taken with the next steps of the lanes ahead, which are kept for later.
-    void step (Mask lanes, Mask laneAhead, Mask releasing, L releaseProgress, SyntheticSamples<L>& samples,
-               OutputChain<L>& output, SixBandLanes<L>& bands) noexcept
+    void step (Mask lanes, Mask laneAhead, Mask releasing, L releaseProgress, Places places) noexcept
     {
-        const Outcome o = outcome (lanes | laneAhead, releasing, releaseProgress);
-        take (lanes, o, samples, output, bands);
-        if (anyLane (laneAhead))
-            keepAhead (laneAhead, o);
+        const Values o = outcome (lanes | laneAhead, releasing, releaseProgress);
+        Values::forEachValue (o, places, [lanes] (const L& value, L& into) { into = select (lanes, value, into); });
+        if (! anyLane (laneAhead))
+            return;
+        Values::forEachValue (o, ahead,
+                              [laneAhead] (const L& value, L& kept) { kept = select (laneAhead, value, kept); });
+        pending = pending | laneAhead;
     }
 
     // The steps of the given lanes taken ahead, now that their clocks have come round.
-    void stepTakenAhead (Mask lanes, SyntheticSamples<L>& samples, OutputChain<L>& output,
-                         SixBandLanes<L>& bands) noexcept
+    void stepTakenAhead (Mask lanes, Places places) noexcept
     {
-        take (lanes, ahead, samples, output, bands);
+        Values::forEachValue (ahead, places, [lanes] (const L& value, L& into) { into = select (lanes, value, into); });
         pending = pending & ! lanes;
     }
 };
@@ -228,11 +148,25 @@ struct SyntheticLanes
     SyntheticSamples<L> samples;
     OutputChain<L> output;
     SixBandLanes<L> bands;
-    SyntheticSteps<L> steps;
+    using Steps = SyntheticSteps<L>;
+    Steps steps;
     XorshiftLanes<L> random {};
     Mask releasing {}, sounding {};
     L releaseStep = 0.0f;
     L runLength = 0.0f; // samples since each lane's run began: where its tremolo stands
+
+    // Where a voice keeps what a steady control step sets.
+    static SyntheticStepValues<float&, int32_t&, float*> placesIn (Model& m) noexcept
+    {
+        return { m.samples.target1, m.samples.target2, m.core.output.gateTarget, m.bands.a1, m.bands.warp,
+                 m.noteTime,        m.core.burstTime,  m.vibratoPhase,           m.wander,   m.wanderCountdown };
+    }
+    // Where the lanes keep it.
+    typename Steps::Places places() noexcept
+    {
+        return { samples.target1, samples.target2, output.gateTarget,  bands.a1,     bands.warp,
+                 steps.noteTime,  steps.burstTime, steps.vibratoPhase, steps.wander, steps.wanderCountdown };
+    }
 
     void gather (int i, const Model& m) noexcept
     {
@@ -256,18 +190,15 @@ struct SyntheticLanes
 
     // What a control step can change once the block's first one has run: the pitch the saws glide to, the band
     // frequencies, the breath gate and the random stream.
-    void gatherStepControls (int i, const Model& m) noexcept
+    void gatherStepControls (int i, Model& m) noexcept
     {
-        samples.target1.setLane (i, m.samples.target1);
-        samples.target2.setLane (i, m.samples.target2);
-        output.gateTarget.setLane (i, m.core.output.gateTarget);
-        bands.gatherFrequencies (i, m.bands);
+        Steps::Values::forEachSampleControl (places(), placesIn (m), IntoLane<L> { i });
         random.setLane (i, m.core.random.state);
         setLane (steps.held, i, false);
         setLane (steps.pending, i, false);
     }
 
-    void scatter (int i, Model& m) const noexcept
+    void scatter (int i, Model& m) noexcept
     {
         SyntheticSamples<float>::forEachStateValue (samples, m.samples, OutOfLane<L> { i });
         OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane<L> { i });
@@ -276,12 +207,9 @@ struct SyntheticLanes
         m.core.active = lane (sounding, i);
         if (! lane (steps.held, i))
             return;
-        // What the steps taken here moved.
-        steps.scatter (i, m);
-        m.samples.target1 = samples.target1.lane (i);
-        m.samples.target2 = samples.target2.lane (i);
-        m.core.output.gateTarget = output.gateTarget.lane (i);
-        bands.scatterFrequencies (i, m.bands);
+        // What the steps taken here moved; the voice's bands remake their coefficients at its own next step.
+        Steps::Values::forEachValue (places(), placesIn (m), OutOfLane<L> { i });
+        m.bands.forgetCoefficients();
     }
 
     // A run of the voice's own begins and ends: at its control steps and where a block begins and ends.
@@ -299,12 +227,12 @@ struct SyntheticLanes
 
     // The control step reads how far the release has come, and draws its wander and bursts from the stream the
     // samples draw their noise from.
-    void beforeControls (int i, Model& m) const noexcept
+    void beforeControls (int i, Model& m) noexcept
     {
         m.samples.releaseProgress = samples.releaseProgress.lane (i);
         m.core.random.state = random.lane (i);
         if (lane (steps.held, i))
-            steps.scatter (i, m);
+            Steps::Values::forEachClock (places(), placesIn (m), OutOfLane<L> { i });
     }
 
     // Of the given lanes, whose voices' coefficients stand still but for what follows the pitch, those whose next
@@ -313,14 +241,25 @@ struct SyntheticLanes
     static constexpr bool stepsTogether = true;
     Mask steadyLanes (Mask candidates, Model* const* models) noexcept
     {
-        for (unsigned toGather = laneBits (candidates & ! steps.held); toGather != 0; toGather &= toGather - 1)
+        const unsigned toGather = laneBits (candidates & ! steps.held);
+        if (toGather != 0)
+            gatherSteps (toGather, models);
+        return steps.steady (candidates, releasing);
+    }
+    // The step values of the given lanes (bit i for lane i) from their voices, with the spare lanes repeating them:
+    // once a block for most voices, so kept out of the way of the steps themselves.
+    __attribute__ ((noinline)) void gatherSteps (unsigned lanes, Model* const* models) noexcept
+    {
+        for (; lanes != 0; lanes &= lanes - 1)
         {
-            const int i = lowestLane (toGather);
+            const int i = lowestLane (lanes);
             for (int j = i; j < L::count; ++j)
                 if (models[j] == models[i])
+                {
                     steps.gather (j, *models[j]);
+                    Steps::Values::forEachClock (places(), placesIn (*models[j]), IntoLane<L> { j });
+                }
         }
-        return steps.steady (candidates, releasing);
     }
     // Of the given lanes, not yet due, those whose next control step can be taken now and kept until it is due:
     // held notes whose next step is steady and not yet taken.
@@ -335,13 +274,13 @@ struct SyntheticLanes
     void stepTogether (Mask lanes, Mask laneAhead) noexcept
     {
         endRuns (lanes);
-        steps.step (lanes, laneAhead, releasing, samples.releaseProgress, samples, output, bands);
+        steps.step (lanes, laneAhead, releasing, samples.releaseProgress, places());
     }
     // The steps the given lanes took ahead, now due.
     void stepTakenAhead (Mask lanes) noexcept
     {
         endRuns (lanes);
-        steps.stepTakenAhead (lanes, samples, output, bands);
+        steps.stepTakenAhead (lanes, places());
     }
     void endRuns (Mask lanes) noexcept
     {

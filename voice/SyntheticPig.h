@@ -134,6 +134,100 @@ void bandFrequencies (const CallVoicingOf<V>& voicing, V f0, V scale, V* frequen
     frequencies[5] = f0;
 }
 
+// What the note and its knobs give a synthetic voice's pitch: they stand still within a block unless the note's
+// expression shapes it. For one voice (V = float) or several side by side.
+template<class V>
+struct SyntheticPitchSettings
+{
+    V pitch;                // the key as its tuning sounds it, with the bend
+    V vibratoWheel;         // semitones of vibrato the mod wheel adds
+    V roughWander;          // semitones the wander moves the pitch
+    V releaseDrop;          // semitones the release drops the pitch once it has run its course
+    V detuneUp, detuneDown; // the two saws' factors on the fundamental
+    V formantScale;         // the factor on the formants for the key, age and timbre
+    V sampleRate, stepSeconds;
+
+    // Calls f (mine, theirs) for every field: the one list by which voices' settings are gathered into lanes.
+    template<class A, class B, class F>
+    static void forEachField (A&& a, B&& b, F&& f) noexcept
+    {
+        f (a.pitch, b.pitch);
+        f (a.vibratoWheel, b.vibratoWheel);
+        f (a.roughWander, b.roughWander);
+        f (a.releaseDrop, b.releaseDrop);
+        f (a.detuneUp, b.detuneUp);
+        f (a.detuneDown, b.detuneDown);
+        f (a.formantScale, b.formantScale);
+        f (a.sampleRate, b.sampleRate);
+        f (a.stepSeconds, b.stepSeconds);
+    }
+};
+
+// The steady part of a synthetic voice's control step, once its clocks have moved on and its random draws are
+// made: the wander and vibrato move on, and the pitch, with the call's contour, vibrato, wander and release drop,
+// gives the saws' targets and the bands' frequencies. Written once, for a voice's own step and for several voices'
+// steps taken together in lanes, so that both take every operation in the same order; sine and exp2 are the
+// voice's forms of sin (2 pi x) and 2^x.
+template<class V, class Sine, class Exp2>
+void stepSyntheticPitch (const SyntheticPitchSettings<V>& s, const CallVoicingOf<V>& voicing, V contour, V noteTime,
+                         V wanderTarget, V releaseProgress, V& vibratoPhase, V& wander, V& target1, V& target2,
+                         V* frequencies, Sine&& sine, Exp2&& exp2) noexcept
+{
+    wander = wander + (wanderTarget - wander) * V (0.02f);
+    const V depth = s.vibratoWheel + vibratoFadeIn (noteTime) * voicing.vibratoDepth;
+    const V phase = vibratoPhase + voicing.vibratoRate * s.stepSeconds;
+    vibratoPhase = select (phase >= V (1.0f), phase - V (1.0f), phase);
+    const V semitones =
+        s.pitch + contour + depth * sine (vibratoPhase) + s.roughWander * wander - releaseProgress * s.releaseDrop;
+    const V f0 = VoiceMaths::hertzOfPitch (semitones, exp2);
+    target1 = sawIncrement (s.detuneUp, f0, s.sampleRate);
+    target2 = sawIncrement (s.detuneDown, f0, s.sampleRate);
+    bandFrequencies (voicing, f0, s.formantScale, frequencies);
+}
+
+// What a synthetic voice's steady control step sets: what the samples up to the next step follow (the saws'
+// targets, the breath gate's target and the coefficients that follow the bands' frequencies) and the clocks it
+// moves on. V is the value type, Count the wander's countdown and Bands the bands' coefficients: values for a
+// step worked out in lanes, references to where they live in a voice or in lanes otherwise.
+template<class V, class Count, class Bands>
+struct SyntheticStepValues
+{
+    V target1, target2, gateTarget;
+    Bands a1, warp;
+    V noteTime, burstTime, vibratoPhase, wander;
+    Count wanderCountdown;
+
+    // Calls f (mine, theirs) for every value the samples follow, then for every clock: the one list by which steps
+    // are taken, kept, gathered into lanes and handed back.
+    template<class A, class B, class F>
+    static void forEachSampleControl (A&& a, B&& b, F&& f) noexcept
+    {
+        f (a.target1, b.target1);
+        f (a.target2, b.target2);
+        f (a.gateTarget, b.gateTarget);
+        for (int i = 0; i < bandCount; ++i)
+        {
+            f (a.a1[i], b.a1[i]);
+            f (a.warp[i], b.warp[i]);
+        }
+    }
+    template<class A, class B, class F>
+    static void forEachClock (A&& a, B&& b, F&& f) noexcept
+    {
+        f (a.noteTime, b.noteTime);
+        f (a.burstTime, b.burstTime);
+        f (a.vibratoPhase, b.vibratoPhase);
+        f (a.wander, b.wander);
+        f (a.wanderCountdown, b.wanderCountdown);
+    }
+    template<class A, class B, class F>
+    static void forEachValue (A&& a, B&& b, F&& f) noexcept
+    {
+        forEachSampleControl (a, b, f);
+        forEachClock (a, b, f);
+    }
+};
+
 // What a synthetic voice changes from sample to sample, and what its last control step set for the samples up
 // to the next, for one voice (V = float) or several side by side.
 template<class V>
@@ -299,46 +393,23 @@ struct SyntheticPigModel
         const float velocity = core.velocity;
         // The knobs as the note's pressure and timbre play them (most notes leave them as they are).
         const bool expressed = core.expressive();
-        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.pressure) : p.rough;
-        const float snout = expressed ? ExpressionShape::snout (p.snout, core.timbre) : p.snout;
+        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
+        const float snout = expressed ? ExpressionShape::snout (p.snout, core.heard.timbre) : p.snout;
 
         if (--wanderCountdown <= 0)
         {
             wanderTarget = core.random.next();
             wanderCountdown = (int32_t) (sampleRate * 0.11f * 0.0625f); // a new target every 110 ms
         }
-        wander += (wanderTarget - wander) * 0.02f;
 
         const float tau = core.burstTime;
         const auto voicing = CallVoicing::forCall (call, oinkGlide (tau), rough, velocity);
-
-        const float vibratoDepth = 0.9f * core.modWheel + vibratoFadeIn (noteTime) * voicing.vibratoDepth;
-        vibratoPhase += voicing.vibratoRate * dt;
-        if (vibratoPhase >= 1.0f)
-            vibratoPhase -= 1.0f;
-
-        const float releaseDrop = samples.releaseProgress * releaseDropDepth (call, p.spike);
         const float contour = pitchContour (call, tau, p.spike, velocity, [] (float x) { return std::exp (x); });
-        const float semitones = core.pitch + core.bend + contour + vibratoDepth * Maths::sinTwoPi (vibratoPhase) +
-                                0.1f * rough * wander - releaseDrop;
-        const float f0 = VoiceMaths::hertzOfPitch (semitones);
-
-        const float detune = detuneOf (call, rough);
-        samples.target1 = sawIncrement (1.0f + detune, f0, sampleRate);
-        samples.target2 = sawIncrement (1.0f - detune, f0, sampleRate);
-
-        // Formants follow the key by an octave per 50 semitones and the throat size set by age.
-        // Timbre moves them further.
-        if (core.note != scaleNote || p.age != scaleAge || core.timbre != scaleTimbre) // these change far less often
-        {
-            scaleNote = core.note;
-            scaleAge = p.age;
-            scaleTimbre = core.timbre;
-            formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
-                           ExpressionShape::formantFactor (core.timbre);
-        }
         float frequencies[bandCount];
-        bandFrequencies (voicing, f0, formantScale, frequencies);
+        stepSyntheticPitch (
+            pitchSettings (rough), voicing, contour, noteTime, wanderTarget, samples.releaseProgress, vibratoPhase,
+            wander, samples.target1, samples.target2, frequencies, [] (float x) { return Maths::sinTwoPi (x); },
+            [] (float x) { return std::exp2 (x); });
         const float qualities[bandCount] = { voicing.q1, voicing.q23, voicing.q23, 10.0f, 5.0f, 1.5f };
 
         // Low keys get more of the fundamental.
@@ -417,16 +488,31 @@ struct SyntheticPigModel
         return produced;
     }
 
-    // How far the release drops the pitch once it has run its course, in semitones, and how far apart the two
-    // saws are tuned.
-    static float releaseDropDepth (Call c, float spike) noexcept
+    // What the note and the knobs, with the roughness as played, give the pitch now. Formants follow the key by an
+    // octave per 50 semitones and the throat size set by age; timbre moves them further.
+    SyntheticPitchSettings<float> pitchSettings (float rough) noexcept
     {
-        return c == Call::squeal ? 1.0f + 3.0f * spike : 0.5f;
+        const auto& p = core.parameters;
+        if (core.note != scaleNote || p.age != scaleAge ||
+            core.heard.timbre != scaleTimbre) // these change far less often
+        {
+            scaleNote = core.note;
+            scaleAge = p.age;
+            scaleTimbre = core.heard.timbre;
+            formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
+                           ExpressionShape::formantFactor (core.heard.timbre);
+        }
+        const float detune = rough * (call == Call::squeal ? 0.0045f : 0.003f); // how far apart the saws are tuned
+        return { core.pitch + core.heard.bend,
+                 0.9f * core.modWheel,
+                 0.1f * rough,
+                 call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f,
+                 1.0f + detune,
+                 1.0f - detune,
+                 formantScale,
+                 core.sampleRate,
+                 core.controlStepSeconds() };
     }
-    static float detuneOf (Call c, float rough) noexcept { return rough * (c == Call::squeal ? 0.0045f : 0.003f); }
-
-    // The factor on the formants for the key, age and timbre, as the last control step made it.
-    float formantScaleNow() const noexcept { return formantScale; }
 
 private:
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for

@@ -125,10 +125,9 @@ struct VoiceCore
     int32_t note = 60;   // the key: what the call, the timbre and the placement follow
     float pitch = 60.0f; // what the key sounds in its tuning
     float velocity = 1.0f;
-    float bend = 0.0f; // semitones, followed at once (the models glide their pitch)
-    // The note's pressure, timbre and volume as played, and as the control steps glide towards them.
-    float pressureTarget = 0.0f, timbreTarget = 0.0f, volumeTarget = 1.0f;
-    float pressure = 0.0f, timbre = 0.0f, volume = 1.0f;
+    // How the note is played, and what the sound follows: the bend at once (the models glide their pitch), the
+    // rest as the control steps glide it towards what is played.
+    NoteExpression played, heard;
     float modWheel = 0.0f;
     bool active = false;
     bool releasing = false;
@@ -147,10 +146,7 @@ struct VoiceCore
         note = start.note;
         pitch = start.pitch;
         velocity = start.velocity;
-        bend = start.expression.bend;
-        pressure = pressureTarget = start.expression.pressure; // a note starts as it is played
-        timbre = timbreTarget = start.expression.timbre;
-        volume = volumeTarget = start.expression.volume;
+        played = heard = start.expression; // a note starts as it is played
         followExpression();
         modWheel = start.modWheel;
         parameters = start.parameters;
@@ -175,21 +171,20 @@ struct VoiceCore
 
     float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
 
-    // How the note is played now: the bend at once, pressure, timbre and volume from the next control step on.
+    // How the note is played now: the bend at once, the rest from the next control step on.
     void express (const NoteExpression& expression) noexcept
     {
-        bend = expression.bend;
-        pressureTarget = expression.pressure;
-        timbreTarget = expression.timbre;
-        volumeTarget = expression.volume;
+        played = expression;
+        heard.bend = expression.bend;
         followExpression();
     }
 
-    // Whether pressure or timbre shape the note: then every control step may set any of its coefficients.
+    // Whether the note's expression, played or still gliding, shapes its sound beyond its pitch: then every control
+    // step may set any of its coefficients.
     bool expressive() const noexcept { return expressing; }
 
-    // One control step's glide of pressure and timbre towards what is played, over about 10 ms: what the
-    // sound makes of them changes by small steps, never at once.
+    // One control step's glide of the expression towards what is played, over about 10 ms: what the sound makes of
+    // it changes by small steps, never at once (the bend is already there).
     void glideExpression() noexcept
     {
         if (! expressing) // most notes: nothing to glide
@@ -199,9 +194,8 @@ struct VoiceCore
             expressionRate = sampleRate;
             expressionCoefficient = 1.0f - std::exp (-controlStepSeconds() / 0.01f);
         }
-        pressure = glide (pressure, pressureTarget);
-        timbre = glide (timbre, timbreTarget);
-        volume = glide (volume, volumeTarget);
+        NoteExpression::forEachField (heard, played,
+                                      [this] (float& value, float target) { value = glide (value, target); });
         followExpression();
     }
 
@@ -248,11 +242,18 @@ struct VoiceCore
         return (burstLength > V (0.0f)) & (burstTime > V (0.82f) * burstLength) & ! releasing;
     }
 
+    // Where the breath gate goes: shut while the note breathes in, open to openGate otherwise.
+    template<class V>
+    static V gateTargetOf (V burstTime, V burstLength, MaskOf<V> releasing, V openGate) noexcept
+    {
+        return select (breathesIn (burstTime, burstLength, releasing), V (0.0f), openGate);
+    }
+
     void updateGate() noexcept
     {
         // Pressure raises the level through the gate, which glides to it sample by sample.
-        openGate = ExpressionShape::level (pressure, volume);
-        output.gateTarget = breathesIn (burstTime, burstLength, releasing) ? 0.0f : openGate;
+        openGate = ExpressionShape::level (heard.pressure, heard.volume);
+        output.gateTarget = gateTargetOf (burstTime, burstLength, releasing, openGate);
         if (sampleRate != gateRate) // depends on the rate alone
         {
             gateRate = sampleRate;
@@ -307,13 +308,9 @@ private:
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
     float expressionRate = 0.0f, expressionCoefficient = 1.0f;
-    bool expressing = false; // pressure, timbre or volume, played or still gliding, is not as constructed
+    bool expressing = false; // what is played or still heard shapes the sound beyond its pitch
 
-    void followExpression() noexcept
-    {
-        expressing = pressure != 0.0f || timbre != 0.0f || pressureTarget != 0.0f || timbreTarget != 0.0f ||
-                     volume != 1.0f || volumeTarget != 1.0f;
-    }
+    void followExpression() noexcept { expressing = played.shapesTheSound() || heard.shapesTheSound(); }
 
     // Arrives exactly, once close enough: a note whose pressure has settled is no longer gliding.
     float glide (float value, float target) const noexcept

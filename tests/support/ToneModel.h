@@ -32,7 +32,7 @@ struct ToneModel
         core.updateGate();
         core.setDrive (1.0f);
         core.updateEnvelope (0.05f);
-        increment = 440.0 * std::pow (2.0, (core.note + core.bend - 69.0) / 12.0) / core.sampleRate;
+        increment = 440.0 * std::pow (2.0, (core.note + core.heard.bend - 69.0) / 12.0) / core.sampleRate;
     }
 
     int renderRun (float* out, int n) noexcept { return renderSampleBySample (*this, out, n); }
