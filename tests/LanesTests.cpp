@@ -4,10 +4,13 @@
 
 #include "engine/BorstenspielProcessor.h"
 #include "support/VoiceRig.h"
+#include "voice/BandBank.h"
 #include "voice/PigSynthVoice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -188,5 +191,88 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
                 EXPECT_GT (Audio::peak (inLanes[c]), 0.1f) << "channel " << c;
             }
         }
+    }
+}
+
+// The six bands of four voices side by side against each voice's own bank: the same bits, sample by sample, and
+// the same filter states after. One voice's bands all put out -0 (negative weights over silence); their sum is +0
+// only with the bank's two idle bands (+0) added where the single voice adds them.
+TEST (Lanes, SixBandsSideBySideSumAsEachVoiceSumsItsOwn)
+{
+    using Four = sse2::FloatLanes;
+    struct Voice
+    {
+        float frequencies[bandCount], qualities[bandCount], gains[bandCount];
+        float level; // of the input noise
+    };
+    const Voice voices[Four::count] = {
+        { { 700, 1200, 2600, 4000, 300, 180 }, { 6, 8, 9, 2, 4, 3 }, { -1, -1, -1, -1, 1, -1 }, 0.0f },
+        { { 700, 1200, 2600, 4000, 300, 180 }, { 6, 8, 9, 2, 4, 3 }, { 1, 0.7f, 0.4f, 0.2f, 0.3f, 0.5f }, 1.0f },
+        { { 450, 950, 3100, 7000, 260, 95 }, { 3, 12, 5, 1, 6, 2 }, { 0.9f, 1.3f, 0.1f, 0, 0.6f, 1 }, 0.3f },
+        { { 10, 21000, NAN, 5000, 40, 60 }, { 1, 1, 2, 30, 0.5f, 9 }, { 2, 0.5f, 1, 0.8f, 0, 0.25f }, 1e-3f },
+    };
+    constexpr float sampleRate = 48000.0f;
+    constexpr int n = 512;
+
+    SixBandBank banks[Four::count];
+    SixBandLanes<Four> lanes;
+    std::vector<float> alone[Four::count];
+    std::vector<Four> inLanes ((size_t) n);
+    std::mt19937 random (12);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int v = 0; v < Four::count; ++v)
+    {
+        const Voice& voice = voices[v];
+        banks[v].setBands (voice.frequencies, voice.qualities, voice.gains, sampleRate);
+        lanes.gatherCoefficients (v, banks[v]);
+        lanes.gatherState (v, banks[v]);
+        for (int i = 0; i < n; ++i)
+        {
+            alone[v].push_back (voice.level * noise (random));
+            inLanes[(size_t) i].setLane (v, alone[v].back());
+        }
+    }
+
+    // The fixture holds what it says: every band of the silent voice puts out -0.
+    for (int b = 0; b < bandCount; ++b)
+    {
+        float s1 = banks[0].s1[b], s2 = banks[0].s2[b];
+        EXPECT_TRUE (std::signbit (bandStep (0.0f, s1, s2, banks[0].a1[b], banks[0].warp[b], banks[0].weight[b])))
+            << "band " << b;
+    }
+
+    for (int v = 0; v < Four::count; ++v)
+    {
+        SixBandBank::Run run (banks[v]);
+        run.processRun (alone[v].data(), n);
+        run.finish();
+    }
+    SixBandLanes<Four>::Run run (lanes);
+    run.processRun (inLanes.data(), n);
+    run.finish();
+
+    // The silent voice sums to +0 throughout; the others sound.
+    EXPECT_EQ (std::count_if (alone[0].begin(), alone[0].end(), [] (float x) { return x != 0.0f || std::signbit (x); }),
+               0);
+    for (int v = 1; v < Four::count; ++v)
+        EXPECT_GT (Audio::peak (alone[v]), 0.0f) << "voice " << v;
+
+    for (int v = 0; v < Four::count; ++v)
+    {
+        SCOPED_TRACE ("voice " + std::to_string (v));
+        int firstDifference = 0;
+        while (firstDifference < n)
+        {
+            const float side = inLanes[(size_t) firstDifference].lane (v);
+            if (std::memcmp (&alone[v][(size_t) firstDifference], &side, sizeof (float)) != 0)
+                break;
+            ++firstDifference;
+        }
+        EXPECT_EQ (firstDifference, n) << "differs from sample " << firstDifference;
+
+        SixBandBank states;
+        lanes.scatterState (v, states);
+        EXPECT_EQ (std::memcmp (states.s1, banks[v].s1, sizeof (float) * bandCount), 0);
+        EXPECT_EQ (std::memcmp (states.s2, banks[v].s2, sizeof (float) * bandCount), 0);
     }
 }

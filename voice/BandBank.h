@@ -4,6 +4,7 @@
 #include "voice/VoiceBlocks.h"
 #include "voice/VoiceCore.h"
 
+#include <cstddef>
 #include <limits>
 
 namespace borstenspiel
@@ -34,6 +35,62 @@ void bandCoefficients (V frequency, V damping, V sampleRate, V& a1, V& warped) n
     warped = VoiceMaths::tanOfBand (V (3.14159265358979f) * held / sampleRate);
     a1 = V (1.0f) / (V (1.0f) + warped * (warped + damping));
 }
+
+// One trapezoidal step of a band-pass filter, for one band or several side by side (four bands of one voice, or
+// one band of several voices); returns the weighted band output. With g = a2 / a1 the step factors as
+// u = s1 + g (x - s2), bp = a1 u, lp = s2 + g bp: the same values as the filter written out, in fewer operations.
+template<class V>
+V bandStep (V x, V& s1, V& s2, V a1, V g, V weight) noexcept
+{
+    const V u = s1 + g * (x - s2);
+    const V bp = a1 * u;
+    const V lp = s2 + g * bp;
+    s1 = (bp + bp) - s1;
+    s2 = (lp + lp) - s2;
+    return weight * bp;
+}
+
+// A row of `width` weighted band outputs held `side` to a value, band i in lane i % side of value i / side: the
+// single voice holds four of its bands in each register, the lanes one band (of each voice) in each value.
+//
+// Its sum is taken by halves: each band of the first half plus the one half the row on, until one is left. For
+// the bank's eight, six sounding and two idle (6 and 7, +0): ((0 + 4) + (2 + 6)) + ((1 + 5) + (3 + 7)). That is
+// the order the single voice's registers give: bands 0-3 and 4-7 in two four-lane registers, added lane by lane
+// (bands four apart), then the upper two lanes onto the lower (two apart), then lane 1 onto lane 0. The lanes take
+// the same order, idle bands included, so that every lane gives its voice's own bits: regrouped, float sums round
+// differently, and an idle band's +0 turns a -0 into +0.
+template<class V, int width, int side>
+struct BandRow
+{
+    static_assert (width > 0 && (width & (width - 1)) == 0 && side > 0 && (side & (side - 1)) == 0);
+    static constexpr int values = width > side ? width / side : 1;
+
+    V value[(std::size_t) values];
+
+    // Each band of the first half plus the one half the row on: a row half as wide. Where the halves share a value,
+    // the upper half's lanes move down onto the lower half's.
+    BandRow<V, width / 2, side> folded() const noexcept
+    {
+        BandRow<V, width / 2, side> half;
+        if constexpr (width > side)
+            for (int i = 0; i < half.values; ++i)
+                half.value[i] = value[i] + value[i + half.values];
+        else
+            half.value[0] = value[0] + value[0].template movedDown<width / 2>();
+        return half;
+    }
+
+    // The sum of the row's bands, folded until one is left: a float for one voice, a lane type for several.
+    auto sum() const noexcept
+    {
+        if constexpr (width > 1)
+            return folded().sum();
+        else if constexpr (side > 1)
+            return value[0].lane (0);
+        else
+            return value[0];
+    }
+};
 
 // One filter after another, exactly as the bands are written down.
 struct PlainSixBands
@@ -128,28 +185,29 @@ struct SixBandBank
             q[i] = qualities[i];
             g[i] = i == (int) Band::nasal ? -gains[i] : gains[i];
         }
-        for (int i = 0; i < lanes; i += 4)
+        using Four = sse2::FloatLanes;
+        for (int i = 0; i < lanes; i += Four::count)
         {
             // Most control steps move only the bands on the fundamental: four bands whose inputs are those
             // their coefficients were made for keep them (a NaN never compares equal, so it is always remade).
-            const __m128 fourF = _mm_load_ps (f + i), fourQ = _mm_load_ps (q + i), fourG = _mm_load_ps (g + i);
-            const __m128 moved = _mm_or_ps (_mm_or_ps (_mm_cmpneq_ps (fourF, _mm_load_ps (madeForF + i)),
-                                                       _mm_cmpneq_ps (fourQ, _mm_load_ps (madeForQ + i))),
-                                            _mm_cmpneq_ps (fourG, _mm_load_ps (madeForG + i)));
-            if (_mm_movemask_ps (moved) == 0 && sampleRate == madeForRate)
+            const Four fourF = Four::loadAligned (f + i), fourQ = Four::loadAligned (q + i),
+                       fourG = Four::loadAligned (g + i);
+            const auto moved = (fourF != Four::loadAligned (madeForF + i)) |
+                               (fourQ != Four::loadAligned (madeForQ + i)) |
+                               (fourG != Four::loadAligned (madeForG + i));
+            if (! anyLane (moved) && sampleRate == madeForRate)
                 continue;
-            _mm_store_ps (madeForF + i, fourF);
-            _mm_store_ps (madeForQ + i, fourQ);
-            _mm_store_ps (madeForG + i, fourG);
+            fourF.store (madeForF + i);
+            fourQ.store (madeForQ + i);
+            fourG.store (madeForG + i);
 
             // 10 Hz in place of a NaN, as the single band does.
-            using Four = sse2::FloatLanes;
-            const Four damping = Four (1.0f) / Four (fourQ);
+            const Four damping = Four (1.0f) / fourQ;
             Four fourA1, warped;
-            bandCoefficients (Four (fourF), damping, Four (sampleRate), fourA1, warped);
+            bandCoefficients (fourF, damping, Four (sampleRate), fourA1, warped);
             fourA1.store (a1 + i);
             warped.store (warp + i);
-            (Four (fourG) * damping).store (weight + i);
+            (fourG * damping).store (weight + i);
         }
         madeForRate = sampleRate;
         // The idle lanes stay neutral and silent.
@@ -160,65 +218,53 @@ struct SixBandBank
         }
     }
 
-    // A run of samples keeps the filter states in vector registers, two four-lane groups; the coefficients
-    // are read from the bank, which leaves registers free for the rest of the voice.
+    // A run of samples keeps the filter states in vector registers, two four-lane groups, taken from the bank at
+    // its start and put back at its end: locals, which the samples written cannot reach.
     struct Run
     {
         SixBandBank& bank;
-        __m128 s1Low, s1High, s2Low, s2High;
 
         explicit Run (SixBandBank& b) noexcept
             : bank (b)
-            , s1Low (_mm_load_ps (b.s1))
-            , s1High (_mm_load_ps (b.s1 + 4))
-            , s2Low (_mm_load_ps (b.s2))
-            , s2High (_mm_load_ps (b.s2 + 4))
         {
-        }
-
-        float process (float x) noexcept
-        {
-            const __m128 input = _mm_set1_ps (x);
-            const auto& b = bank;
-            const __m128 sum = _mm_add_ps (step (input, s1Low, s2Low, b.a1, b.warp, b.weight),
-                                           step (input, s1High, s2High, b.a1 + 4, b.warp + 4, b.weight + 4));
-            const __m128 pairs = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
-            return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, 1)));
         }
 
         void processRun (float* x, int n) noexcept
         {
+            using Four = sse2::FloatLanes;
+            constexpr int groups = lanes / Four::count;
+            Four s1[groups], s2[groups];
+            for (int r = 0; r < groups; ++r)
+            {
+                s1[r] = Four::loadAligned (bank.s1 + r * Four::count);
+                s2[r] = Four::loadAligned (bank.s2 + r * Four::count);
+            }
             for (int i = 0; i < n; ++i)
-                x[i] = process (x[i]);
+            {
+                const Four input = x[i];
+                BandRow<Four, lanes, Four::count> weighted;
+                for (int r = 0; r < groups; ++r)
+                {
+                    const int at = r * Four::count;
+                    weighted.value[r] =
+                        bandStep (input, s1[r], s2[r], Four::loadAligned (bank.a1 + at),
+                                  Four::loadAligned (bank.warp + at), Four::loadAligned (bank.weight + at));
+                }
+                x[i] = weighted.sum();
+            }
+            for (int r = 0; r < groups; ++r)
+            {
+                s1[r].store (bank.s1 + r * Four::count);
+                s2[r].store (bank.s2 + r * Four::count);
+            }
         }
 
-        void finish() noexcept
-        {
-            _mm_store_ps (bank.s1, s1Low);
-            _mm_store_ps (bank.s1 + 4, s1High);
-            _mm_store_ps (bank.s2, s2Low);
-            _mm_store_ps (bank.s2 + 4, s2High);
-        }
-
-    private:
-        // One trapezoidal step of four filters; returns their weighted band outputs. With g = a2 / a1 the
-        // step factors as u = s1 + g (x - s2), bp = a1 u, lp = s2 + g bp: the same values in fewer operations.
-        static __m128 step (__m128 x, __m128& s1, __m128& s2, const float* a1, const float* g,
-                            const float* weight) noexcept
-        {
-            const __m128 warped = _mm_load_ps (g);
-            const __m128 u = _mm_add_ps (s1, _mm_mul_ps (warped, _mm_sub_ps (x, s2)));
-            const __m128 bp = _mm_mul_ps (_mm_load_ps (a1), u);
-            const __m128 lp = _mm_add_ps (s2, _mm_mul_ps (warped, bp));
-            s1 = _mm_sub_ps (_mm_add_ps (bp, bp), s1);
-            s2 = _mm_sub_ps (_mm_add_ps (lp, lp), s2);
-            return _mm_mul_ps (_mm_load_ps (weight), bp);
-        }
+        void finish() noexcept {}
     };
 };
 
-// The six bands of several voices, one voice in each lane: the same step per band as SixBandBank's, and its sum
-// of the weighted bands in the same order, so every lane gives what its voice's own bank would.
+// The six bands of several voices, one voice in each lane: the same step per band as SixBandBank's and the same
+// sum (bandStep, BandRow), so every lane gives what its voice's own bank would.
 template<class L>
 struct SixBandLanes
 {
@@ -273,9 +319,7 @@ struct SixBandLanes
         }
     }
 
-    // A run of samples through the six bands, in place. The bank's two vectors hold bands 0-3 and 4-5 with two
-    // silent lanes; it adds them lane by lane, then the halves, then the pairs: ((0 + 4) + (2 + 0)) +
-    // ((1 + 5) + (3 + 0)), the sum taken here.
+    // A run of samples through the six bands, in place, summed as the single voice sums them (BandRow).
     struct Run
     {
         SixBandLanes& bank;
@@ -293,14 +337,16 @@ struct SixBandLanes
                 s1[b] = bank.s1[b];
                 s2[b] = bank.s2[b];
             }
-            const L zero = 0.0f;
             for (int i = 0; i < n; ++i)
             {
                 const L input = x[i];
-                L t[bandCount];
+                BandRow<L, SixBandBank::lanes, 1> weighted;
                 for (int b = 0; b < bandCount; ++b)
-                    t[b] = step (input, s1[b], s2[b], b);
-                x[i] = ((t[0] + t[4]) + (t[2] + zero)) + ((t[1] + t[5]) + (t[3] + zero));
+                    weighted.value[b] = bandStep (input, s1[b], s2[b], bank.a1[b], bank.warp[b], bank.weight[b]);
+                // The single voice's idle bands, whose outputs are +0.
+                for (int b = bandCount; b < SixBandBank::lanes; ++b)
+                    weighted.value[b] = 0.0f;
+                x[i] = weighted.sum();
             }
             for (int b = 0; b < bandCount; ++b)
             {
@@ -310,19 +356,6 @@ struct SixBandLanes
         }
 
         void finish() noexcept {}
-
-    private:
-        // One trapezoidal step of band i, as SixBandBank takes it; its weighted band output.
-        L step (L x, L& s1, L& s2, int i) const noexcept
-        {
-            const L g = bank.warp[i];
-            const L u = s1 + g * (x - s2);
-            const L bp = bank.a1[i] * u;
-            const L lp = s2 + g * bp;
-            s1 = (bp + bp) - s1;
-            s2 = (lp + lp) - s2;
-            return bank.weight[i] * bp;
-        }
     };
 };
 } // namespace borstenspiel

@@ -80,6 +80,8 @@ struct FloatLanes
     }
 
     static FloatLanes load (const float* values) noexcept { return _mm256_loadu_ps (values); }
+    // From values aligned to 32 bytes.
+    static FloatLanes loadAligned (const float* values) noexcept { return _mm256_load_ps (values); }
     // Lane i's condition set where bit i is: laneBits the other way round.
     static LaneMask maskOfBits (unsigned bits) noexcept
     {
@@ -88,6 +90,16 @@ struct FloatLanes
             _mm256_cmpeq_epi32 (_mm256_and_si256 (_mm256_set1_epi32 ((int) bits), each), each)) };
     }
     void store (float* values) const noexcept { _mm256_storeu_ps (values, v); }
+
+    // Lane i holds lane i + k where there is one, the top k lanes the last: for sums across the lanes.
+    template<int k>
+    FloatLanes movedDown() const noexcept
+    {
+        static_assert (k > 0 && k < count);
+        const auto from = [] (int i) { return std::min (i + k, count - 1); };
+        return _mm256_permutevar8x32_ps (
+            v, _mm256_setr_epi32 (from (0), from (1), from (2), from (3), from (4), from (5), from (6), from (7)));
+    }
 };
 
 inline FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept
@@ -139,6 +151,11 @@ inline LaneMask operator<= (FloatLanes a, FloatLanes b) noexcept
 inline LaneMask operator>= (FloatLanes a, FloatLanes b) noexcept
 {
     return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) };
+}
+// Not equal, or either a NaN, as != is for float.
+inline LaneMask operator!= (FloatLanes a, FloatLanes b) noexcept
+{
+    return { _mm256_cmp_ps (a.v, b.v, _CMP_NEQ_UQ) };
 }
 inline LaneMask operator& (LaneMask a, LaneMask b) noexcept
 {

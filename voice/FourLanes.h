@@ -74,6 +74,8 @@ struct FloatLanes
     }
 
     static FloatLanes load (const float* values) noexcept { return _mm_loadu_ps (values); }
+    // From values aligned to 16 bytes, which lets the load be an operand of the arithmetic that takes it.
+    static FloatLanes loadAligned (const float* values) noexcept { return _mm_load_ps (values); }
     // Lane i's condition set where bit i is: laneBits the other way round.
     static LaneMask maskOfBits (unsigned bits) noexcept
     {
@@ -81,6 +83,14 @@ struct FloatLanes
         return { _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_set1_epi32 ((int) bits), each), each)) };
     }
     void store (float* values) const noexcept { _mm_storeu_ps (values, v); }
+
+    // Lane i holds lane i + k where there is one, the top k lanes the last: for sums across the lanes.
+    template<int k>
+    FloatLanes movedDown() const noexcept
+    {
+        static_assert (k > 0 && k < count);
+        return _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, std::min (k + 2, 3), std::min (k + 1, 3), k));
+    }
 };
 
 inline FloatLanes operator+ (FloatLanes a, FloatLanes b) noexcept
@@ -131,6 +141,11 @@ inline LaneMask operator<= (FloatLanes a, FloatLanes b) noexcept
 inline LaneMask operator>= (FloatLanes a, FloatLanes b) noexcept
 {
     return { _mm_cmpge_ps (a.v, b.v) };
+}
+// Not equal, or either a NaN, as != is for float.
+inline LaneMask operator!= (FloatLanes a, FloatLanes b) noexcept
+{
+    return { _mm_cmpneq_ps (a.v, b.v) };
 }
 inline LaneMask operator& (LaneMask a, LaneMask b) noexcept
 {
