@@ -281,15 +281,6 @@ struct SixBandLanes
             weight[b].setLane (i, bank.weight[b]);
         }
     }
-    // The values that follow the bands' frequencies; the weights follow the gains and qualities alone.
-    void gatherFrequencies (int i, const SixBandBank& bank) noexcept
-    {
-        for (int b = 0; b < bandCount; ++b)
-        {
-            a1[b].setLane (i, bank.a1[b]);
-            warp[b].setLane (i, bank.warp[b]);
-        }
-    }
     void gatherState (int i, const SixBandBank& bank) noexcept
     {
         for (int b = 0; b < bandCount; ++b)
@@ -297,18 +288,6 @@ struct SixBandLanes
             s1[b].setLane (i, bank.s1[b]);
             s2[b].setLane (i, bank.s2[b]);
         }
-    }
-    // The frequencies' coefficients back to a voice's bank, which remakes them all at its own next step (a NaN
-    // never compares equal to what they are made for).
-    void scatterFrequencies (int i, SixBandBank& bank) const noexcept
-    {
-        for (int b = 0; b < bandCount; ++b)
-        {
-            bank.a1[b] = a1[b].lane (i);
-            bank.warp[b] = warp[b].lane (i);
-        }
-        for (float& f : bank.madeForF)
-            f = std::numeric_limits<float>::quiet_NaN();
     }
     void scatterState (int i, SixBandBank& bank) const noexcept
     {
