@@ -19,13 +19,19 @@ struct NoteExpression
     float timbre = 0.0f;   // -1 (deep in the throat) through 0 (as played) to 1 (up in the snout)
     float volume = 1.0f;   // a factor on the level, 0 (silent) to loudestVolume
 
-    // Calls f (mine, theirs) for every field, the bend first: the one list by which records are compared and a
-    // note's expression glides. A field left out of it does not build (the list's length is checked against the
-    // record's size below).
+    // Calls f (mine, theirs) for every field: the bend, which moves only the pitch and is followed at once, then
+    // every field that shapes the sound beyond it. The one list by which records are compared and a note's
+    // expression glides; a field left out of it does not build (its length is checked against the record's size
+    // below).
     template<class A, class B, class F>
     static constexpr void forEachField (A& a, B& b, F&& f) noexcept
     {
         f (a.bend, b.bend);
+        forEachShapingField (a, b, f);
+    }
+    template<class A, class B, class F>
+    static constexpr void forEachShapingField (A& a, B& b, F&& f) noexcept
+    {
         f (a.pressure, b.pressure);
         f (a.timbre, b.timbre);
         f (a.volume, b.volume);
@@ -50,9 +56,11 @@ struct NoteExpression
     // follows; anything else may shape any of a note's coefficients.
     bool shapesTheSound() const noexcept
     {
-        NoteExpression unbent = *this;
-        unbent.bend = NoteExpression().bend;
-        return unbent != NoteExpression();
+        bool shapes = false;
+        const NoteExpression asConstructed;
+        forEachShapingField (*this, asConstructed,
+                             [&shapes] (float mine, float plain) { shapes = shapes || mine != plain; });
+        return shapes;
     }
 };
 static_assert (sizeof (NoteExpression) == (size_t) NoteExpression::fieldsListed() * sizeof (float),

@@ -194,8 +194,8 @@ struct VoiceCore
             expressionRate = sampleRate;
             expressionCoefficient = 1.0f - std::exp (-controlStepSeconds() / 0.01f);
         }
-        NoteExpression::forEachField (heard, played,
-                                      [this] (float& value, float target) { value = glide (value, target); });
+        NoteExpression::forEachShapingField (heard, played,
+                                             [this] (float& value, float target) { value = glide (value, target); });
         followExpression();
     }
 
