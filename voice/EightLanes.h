@@ -3,6 +3,7 @@
 #include "voice/Lanes.h"
 
 #include <immintrin.h>
+#include <utility>
 
 #if ! defined(__AVX2__)
 #error "Eight lanes need AVX2: include this header only where the compiler may use it"
@@ -51,6 +52,18 @@ struct IntLanes
     void store (int32_t* values) const noexcept { _mm256_storeu_si256 (reinterpret_cast<__m256i*> (values), v); }
 };
 
+// Four floats beside four doubles (DoubleLanes): half of a FloatLanes.
+struct HalfFloatLanes
+{
+    __m128 v;
+
+    HalfFloatLanes() noexcept = default;
+    HalfFloatLanes (__m128 value) noexcept
+        : v (value)
+    {
+    }
+};
+
 struct FloatLanes
 {
     using Mask = LaneMask;
@@ -82,6 +95,9 @@ struct FloatLanes
     static FloatLanes load (const float* values) noexcept { return _mm256_loadu_ps (values); }
     // From values aligned to 32 bytes.
     static FloatLanes loadAligned (const float* values) noexcept { return _mm256_load_ps (values); }
+    // Four floats in the low half, the high half left for setHighHalf to fill.
+    static FloatLanes ofLowHalf (HalfFloatLanes low) noexcept { return _mm256_castps128_ps256 (low.v); }
+    void setHighHalf (HalfFloatLanes high) noexcept { v = _mm256_insertf128_ps (v, high.v, 1); }
     // Lane i's condition set where bit i is: laneBits the other way round.
     static LaneMask maskOfBits (unsigned bits) noexcept
     {
@@ -298,5 +314,132 @@ inline FloatLanes fromRings (float* const* rings, IntLanes index) noexcept
     const __m128 fromLow = _mm256_i64gather_ps (static_cast<const float*> (nullptr), addressLow, 1);
     const __m128 fromHigh = _mm256_i64gather_ps (static_cast<const float*> (nullptr), addressHigh, 1);
     return _mm256_set_m128 (fromHigh, fromLow);
+}
+
+// Four voices' places in double, for what one voice computes in double (voice/EightLaneReading.h): each lane the
+// same bits as the double form, as the float lanes keep to the float one.
+
+// One condition per double lane: all bits set where it holds.
+struct DoubleMask
+{
+    __m256d bits;
+};
+
+// Four 32-bit integers beside four doubles: indices.
+struct HalfIntLanes
+{
+    __m128i v;
+};
+
+struct DoubleLanes
+{
+    using Mask = DoubleMask;
+    using Ints = HalfIntLanes;
+    static constexpr int count = 4;
+
+    __m256d v;
+
+    DoubleLanes() noexcept = default;
+    DoubleLanes (__m256d value) noexcept
+        : v (value)
+    {
+    }
+    DoubleLanes (double value) noexcept // the same value in every lane
+        : v (_mm256_set1_pd (value))
+    {
+    }
+
+    static DoubleLanes load (const double* values) noexcept { return _mm256_loadu_pd (values); }
+    void store (double* values) const noexcept { _mm256_storeu_pd (values, v); }
+};
+
+inline DoubleLanes operator+ (DoubleLanes a, DoubleLanes b) noexcept
+{
+    return _mm256_add_pd (a.v, b.v);
+}
+inline DoubleLanes operator- (DoubleLanes a, DoubleLanes b) noexcept
+{
+    return _mm256_sub_pd (a.v, b.v);
+}
+inline DoubleLanes& operator+= (DoubleLanes& a, DoubleLanes b) noexcept
+{
+    return a = a + b;
+}
+inline DoubleMask operator<(DoubleLanes a, DoubleLanes b) noexcept
+{
+    return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) };
+}
+inline DoubleMask operator>= (DoubleLanes a, DoubleLanes b) noexcept
+{
+    return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) };
+}
+inline DoubleMask operator& (DoubleMask a, DoubleMask b) noexcept
+{
+    return { _mm256_and_pd (a.bits, b.bits) };
+}
+inline DoubleLanes select (DoubleMask condition, DoubleLanes whenTrue, DoubleLanes whenFalse) noexcept
+{
+    return _mm256_blendv_pd (whenFalse.v, whenTrue.v, condition.bits);
+}
+inline HalfIntLanes truncated (DoubleLanes a) noexcept // towards zero, as a cast to int32_t
+{
+    return { _mm256_cvttpd_epi32 (a.v) };
+}
+inline DoubleLanes toDouble (HalfIntLanes a) noexcept
+{
+    return _mm256_cvtepi32_pd (a.v);
+}
+inline HalfFloatLanes toFloat (DoubleLanes a) noexcept // each rounded once, as a cast to float
+{
+    return _mm256_cvtpd_ps (a.v);
+}
+
+// The condition of each double lane for its float beside it: all bits set converts to all bits set (a NaN whose
+// payload keeps its top bits), no bits to none.
+inline __m128 floatBits (DoubleMask m) noexcept
+{
+    return _mm256_cvtpd_ps (m.bits);
+}
+
+inline HalfFloatLanes operator+ (HalfFloatLanes a, HalfFloatLanes b) noexcept
+{
+    return _mm_add_ps (a.v, b.v);
+}
+inline HalfFloatLanes operator- (HalfFloatLanes a, HalfFloatLanes b) noexcept
+{
+    return _mm_sub_ps (a.v, b.v);
+}
+inline HalfFloatLanes operator* (HalfFloatLanes a, HalfFloatLanes b) noexcept
+{
+    return _mm_mul_ps (a.v, b.v);
+}
+// x where the condition holds, +0 elsewhere.
+inline HalfFloatLanes onlyWhere (DoubleMask condition, HalfFloatLanes x) noexcept
+{
+    return _mm_and_ps (floatBits (condition), x.v);
+}
+
+// Four rows of floats, one for each double lane, by address.
+struct FloatRows
+{
+    __m256i addresses;
+
+    static FloatRows load (const float* const* rows) noexcept
+    {
+        return { _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (rows)) };
+    }
+};
+
+// Each lane's float at its index in its own row and the one after it, gathered by address where the condition
+// holds; 0 elsewhere, where nothing is read.
+inline std::pair<HalfFloatLanes, HalfFloatLanes> neighboursAt (FloatRows rows, HalfIntLanes index,
+                                                               DoubleMask where) noexcept
+{
+    const __m128 mask = floatBits (where);
+    const __m256i here = _mm256_add_epi64 (rows.addresses, _mm256_slli_epi64 (_mm256_cvtepi32_epi64 (index.v), 2));
+    const __m256i next = _mm256_add_epi64 (here, _mm256_set1_epi64x (4));
+    const auto* const base = static_cast<const float*> (nullptr);
+    return { HalfFloatLanes (_mm256_mask_i64gather_ps (_mm_setzero_ps(), base, here, mask, 1)),
+             HalfFloatLanes (_mm256_mask_i64gather_ps (_mm_setzero_ps(), base, next, mask, 1)) };
 }
 } // namespace borstenspiel::avx2

@@ -37,9 +37,9 @@ template<class L>
 struct IntoLane
 {
     int index;
-    void operator() (L& lanes, const float& value) const noexcept { lanes.setLane (index, value); }
-    void operator() (L& lanes, const int32_t& value) const noexcept { lanes.setLane (index, (float) value); }
-    void operator() (typename L::Mask& lanes, const bool& value) const noexcept { setLane (lanes, index, value); }
+    void operator() (L& lanes, float value) const noexcept { lanes.setLane (index, value); }
+    void operator() (L& lanes, int32_t value) const noexcept { lanes.setLane (index, (float) value); }
+    void operator() (typename L::Mask& lanes, bool value) const noexcept { setLane (lanes, index, value); }
 };
 
 template<class L>

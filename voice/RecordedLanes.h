@@ -47,6 +47,23 @@ struct BandPassLanes
     L s1 = 0.0f, s2 = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;
 
     L process (L x) noexcept { return bandPassStep (s1, s2, a1, a2, a3, k, x); }
+
+    // Calls f (lanes, voice's) for every coefficient, then for every state value: the lists by which the voices'
+    // filters are gathered into lanes and back.
+    template<class Lanes, class Band, class F>
+    static void forEachCoefficient (Lanes& a, Band& b, F&& f) noexcept
+    {
+        f (a.a1, b.a1);
+        f (a.a2, b.a2);
+        f (a.a3, b.a3);
+        f (a.k, b.k);
+    }
+    template<class Lanes, class Band, class F>
+    static void forEachStateValue (Lanes& a, Band& b, F&& f) noexcept
+    {
+        f (a.s1, b.s1);
+        f (a.s2, b.s2);
+    }
 };
 
 // Each lane's voice reading its own recording, one voice after the other, for any lane type. A lane that repeats
@@ -102,8 +119,7 @@ struct RecordedLanes
         stepCount[i] = -1; // no step made yet
         RecordedSamples<float>::forEachStateValue (samples, m.samples, IntoLane<L> { i });
         OutputChain<float>::forEachStateValue (output, m.core.output, IntoLane<L> { i });
-        presence.s1.setLane (i, m.presence.s1);
-        presence.s2.setLane (i, m.presence.s2);
+        BandPassLanes<L>::forEachStateValue (presence, m.presence, IntoLane<L> { i });
         rings.rings[i] = m.delayLine.data();
         rings.write.setLane (i, (uint32_t) m.writeIndex);
         setLane (releasing, i, m.core.releasing);
@@ -114,10 +130,7 @@ struct RecordedLanes
     {
         RecordedSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
-        presence.a1.setLane (i, m.presence.a1);
-        presence.a2.setLane (i, m.presence.a2);
-        presence.a3.setLane (i, m.presence.a3);
-        presence.k.setLane (i, m.presence.k);
+        BandPassLanes<L>::forEachCoefficient (presence, m.presence, IntoLane<L> { i });
         reading.gather (i, m); // a burst starts the recording again
     }
 
@@ -125,14 +138,9 @@ struct RecordedLanes
     // peak that follows it, the breath gate and where the recording is read.
     void gatherStepControls (int i, const Model& m) noexcept
     {
-        samples.delayTarget.setLane (i, m.samples.delayTarget);
-        samples.feedback.setLane (i, m.samples.feedback);
-        samples.harmonicIncrement.setLane (i, m.samples.harmonicIncrement);
+        RecordedSamples<float>::forEachPitchCoefficient (samples, m.samples, IntoLane<L> { i });
         output.gateTarget.setLane (i, m.core.output.gateTarget);
-        presence.a1.setLane (i, m.presence.a1);
-        presence.a2.setLane (i, m.presence.a2);
-        presence.a3.setLane (i, m.presence.a3);
-        presence.k.setLane (i, m.presence.k);
+        BandPassLanes<L>::forEachCoefficient (presence, m.presence, IntoLane<L> { i });
         reading.gather (i, m);
     }
 
@@ -140,8 +148,7 @@ struct RecordedLanes
     {
         RecordedSamples<float>::forEachStateValue (samples, m.samples, OutOfLane<L> { i });
         OutputChain<float>::forEachStateValue (output, m.core.output, OutOfLane<L> { i });
-        m.presence.s1 = presence.s1.lane (i);
-        m.presence.s2 = presence.s2.lane (i);
+        BandPassLanes<L>::forEachStateValue (presence, m.presence, OutOfLane<L> { i });
         m.writeIndex = (int32_t) rings.write.lane (i);
         reading.scatter (i, m);
         m.core.active = lane (sounding, i);
@@ -151,9 +158,7 @@ struct RecordedLanes
     void beginRun (int i, Model& m) noexcept
     {
         m.startRun();
-        samples.tunedGain.setLane (i, m.samples.tunedGain);
-        samples.recordingGain.setLane (i, m.samples.recordingGain);
-        samples.harmonicGain.setLane (i, m.samples.harmonicGain);
+        RecordedSamples<float>::forEachRunGain (samples, m.samples, IntoLane<L> { i });
         harmonics.startPhase (samples.harmonicPhase.lane (i), i);
         const float increment = samples.harmonicIncrement.lane (i);
         if (increment != stepIncrement[i] || m.harmonicCount != stepCount[i]) // the pitch rarely moves

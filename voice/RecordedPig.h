@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 namespace borstenspiel
 {
@@ -52,16 +54,27 @@ struct RecordedSamples
     }
 
     // Calls f (mine, theirs) for every value set by a control step or a run's start, then for every value that
-    // changes from sample to sample: the one list by which voices are gathered into lanes and back.
+    // changes from sample to sample: the one list by which voices are gathered into lanes and back. Within the
+    // first, what follows the pitch and what a run's start sets have lists of their own.
     template<class Samples, class Other, class F>
     static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
+    {
+        forEachPitchCoefficient (a, b, f);
+        f (a.followerAttack, b.followerAttack);
+        f (a.followerRelease, b.followerRelease);
+        f (a.presenceGain, b.presenceGain);
+        forEachRunGain (a, b, f);
+    }
+    template<class Samples, class Other, class F>
+    static void forEachPitchCoefficient (Samples& a, Other& b, F&& f) noexcept
     {
         f (a.delayTarget, b.delayTarget);
         f (a.feedback, b.feedback);
         f (a.harmonicIncrement, b.harmonicIncrement);
-        f (a.followerAttack, b.followerAttack);
-        f (a.followerRelease, b.followerRelease);
-        f (a.presenceGain, b.presenceGain);
+    }
+    template<class Samples, class Other, class F>
+    static void forEachRunGain (Samples& a, Other& b, F&& f) noexcept
+    {
         f (a.tunedGain, b.tunedGain);
         f (a.recordingGain, b.recordingGain);
         f (a.harmonicGain, b.harmonicGain);
@@ -148,6 +161,76 @@ void renderTunedPart (RecordedSamples<V>& v, Ring& ring, Band& band, Harmonics& 
     v.harmonicPhase = phase;
 }
 
+// The arithmetic of the recording's reader for one voice: places in double, samples in float, beside the float
+// forms of voice/Lanes.h. The double lanes have theirs with the eight lanes (voice/EightLanes.h).
+inline double select (bool condition, double whenTrue, double whenFalse) noexcept
+{
+    return condition ? whenTrue : whenFalse;
+}
+inline int32_t truncated (double x) noexcept // towards zero; x must fit
+{
+    return (int32_t) x;
+}
+inline double toDouble (int32_t i) noexcept
+{
+    return (double) i;
+}
+inline float toFloat (double x) noexcept
+{
+    return (float) x;
+}
+inline float onlyWhere (bool condition, float x) noexcept
+{
+    return condition ? x : 0.0f;
+}
+// The sample at an index of the recording and the one after it, read only where the condition holds (it must).
+inline std::pair<float, float> neighboursAt (const float* data, int32_t i, bool) noexcept
+{
+    return { data[i], data[i + 1] };
+}
+
+// How a voice reads its recording: at a place moving by a fixed step, between the two samples around it, and on
+// from the loop's start once past its end. One voice reads by it (P = double, Source its samples' address) and so
+// do several side by side (P four doubles, Source each one's recording by address), which is what keeps every lane
+// reading the bits its voice would.
+template<class P, class Source>
+struct RecordingReader
+{
+    using Mask = decltype (std::declval<P>() < std::declval<P>());
+    using Sample = decltype (toFloat (std::declval<P>()));
+
+    P step;
+    P end;     // the loop's end
+    P restart; // where the loop goes on after its end: its start, past the crossfade
+    P last;    // the last place with a sample after it
+    Source data;
+
+    // Between the two samples around the position, which must lie in [0, last); 0 elsewhere.
+    Sample at (P position) const noexcept
+    {
+        const Mask inside = (position >= P (0.0)) & (position < last);
+        if constexpr (std::is_same_v<Mask, bool>)
+        {
+            if (! inside)
+                return 0.0f; // one voice tests first: a place outside could overflow the conversion to an index
+        }
+        const auto i = truncated (position);
+        const auto fraction = toFloat (position - toDouble (i));
+        const auto [a, b] = neighboursAt (data, i, inside);
+        return onlyWhere (inside, a + (b - a) * fraction);
+    }
+
+    // One step on, and round the loop once past its end.
+    P next (P position) const noexcept
+    {
+        position += step;
+        return select (position >= end, restart + (position - end), position);
+    }
+};
+
+// The shipped voice's reader is compiled once, with the voice (voice/VoiceModels.cpp).
+extern template struct RecordingReader<double, const float*>;
+
 template<class Maths>
 struct RecordedPigModel
 {
@@ -160,6 +243,11 @@ struct RecordedPigModel
     double loopStart = 0.0;
     double loopEnd = 1.0;
     double crossfade = 0.0;
+    // Made once for the note, for reading it: where the loop goes on after its end, where the crossfade into its
+    // start begins (never, without a crossfade), and the last place with a sample after it.
+    double loopRestart = 0.0;
+    double fadeFrom = std::numeric_limits<double>::infinity();
+    double lastPlace = -1.0;
     std::array<float, delaySize> delayLine {};
     int32_t writeIndex = 0;
     float harmonicBoost = 1.0f;
@@ -190,6 +278,9 @@ struct RecordedPigModel
         else if (loopEnd < loopStart + 1.0)
             loopEnd = loopStart + 1.0;
         crossfade = std::min (0.4 * (loopEnd - loopStart), 0.03 * rate);
+        loopRestart = loopStart + crossfade; // its start, past the crossfade
+        fadeFrom = crossfade > 0.0 ? loopEnd - crossfade : std::numeric_limits<double>::infinity();
+        lastPlace = n - 1.0;
 
         core.burstLength = nextBurstLength (core.parameters.breath, core.random);
         vibratoPhase = 0.0f;
@@ -323,55 +414,39 @@ struct RecordedPigModel
                                             samples.recordingGain, samples.harmonicGain);
     }
 
-    // The samples of the recording (none without one), and the last place with a sample after it.
+    // The samples of the recording (none without one).
     int32_t recordingLength() const noexcept { return callSample->data != nullptr ? callSample->numSamples : 0; }
-    double lastPlace() const noexcept { return (double) recordingLength() - 1.0; }
 
-    // Where the crossfade into the loop's start begins (never, without a crossfade).
-    double fadeFrom() const noexcept
+    // How this voice reads its recording, alone or in a lane beside others.
+    RecordingReader<double, const float*> recordingReader() const noexcept
     {
-        return crossfade > 0.0 ? loopEnd - crossfade : std::numeric_limits<double>::infinity();
+        return { readStep, loopEnd, loopRestart, lastPlace, callSample->data }; // data read only where last leaves room
     }
 
     // The re-pitched recording, crossfaded at equal power from the loop's end into what follows its start.
     void readRecording (float* __restrict out, int n) noexcept
     {
         double position = readPos;
-        const double step = readStep, start = loopStart, end = loopEnd, fade = crossfade;
-        const double fadeStart = fadeFrom();
-        const float* const data = callSample->data; // read only where last leaves room
-        const double last = lastPlace();
+        const double start = loopStart, fade = crossfade, fadeStart = fadeFrom;
+        const auto reader = recordingReader();
 
         for (int i = 0; i < n; ++i)
         {
-            float s = readFrom (data, last, position);
+            float s = reader.at (position);
             if (position >= fadeStart)
             {
                 const double d = position - fadeStart;
                 const float w = (float) std::min (d / fade, 1.0);
                 const float quarter = 0.25f * w; // theta = w pi / 2 as a fraction of a whole turn
-                s = Maths::sinTwoPi (quarter) * readFrom (data, last, start + d) + Maths::cosTwoPiQuarter (quarter) * s;
+                s = Maths::sinTwoPi (quarter) * reader.at (start + d) + Maths::cosTwoPiQuarter (quarter) * s;
             }
-            position += step;
-            if (position >= end)
-                position = start + fade + (position - end);
+            position = reader.next (position);
             out[i] = s;
         }
         readPos = position;
     }
 
 private:
-    // Interpolated between the two samples around the position, which must lie in [0, last): the test comes
-    // first, so that the conversion to an index cannot overflow.
-    static float readFrom (const float* data, double last, double position) noexcept
-    {
-        if (! (position >= 0.0 && position < last))
-            return 0.0f;
-        const auto i = (int32_t) position;
-        const float fraction = (float) (position - (double) i);
-        return data[i] + (data[i + 1] - data[i]) * fraction;
-    }
-
     float followerRate = 0.0f; // the rate the follower coefficients were made for
     int32_t speedNote = -1;    // the key, pitch, age, rate and timbre readStep and presenceScale were made for
     float speedPitch = 0.0f;

@@ -6,5 +6,6 @@
 namespace borstenspiel
 {
 template struct SyntheticPigModel<FastVoiceMaths, SixBandBank>;
+template struct RecordingReader<double, const float*>;
 template struct RecordedPigModel<FastVoiceMaths>;
 } // namespace borstenspiel
