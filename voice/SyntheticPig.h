@@ -139,12 +139,12 @@ void bandFrequencies (const CallVoicingOf<V>& voicing, V f0, V scale, V* frequen
 template<class V>
 struct SyntheticPitchSettings
 {
-    V pitch;                // the key as its tuning sounds it, with the bend
-    V vibratoWheel;         // semitones of vibrato the mod wheel adds
-    V roughWander;          // semitones the wander moves the pitch
-    V releaseDrop;          // semitones the release drops the pitch once it has run its course
-    V detuneUp, detuneDown; // the two saws' factors on the fundamental
-    V formantScale;         // the factor on the formants for the key, age and timbre
+    V pitch;        // the key as its tuning sounds it, with the bend
+    V vibratoWheel; // semitones of vibrato the mod wheel adds
+    V roughWander;  // semitones the wander moves the pitch
+    V releaseDrop;  // semitones the release drops the pitch once it has run its course
+    V detune;       // how far apart the two saws are tuned, as a fraction of the fundamental
+    V formantScale; // the factor on the formants for the key, age and timbre
     V sampleRate, stepSeconds;
 
     // Calls f (mine, theirs) for every field: the one list by which voices' settings are gathered into lanes.
@@ -155,8 +155,7 @@ struct SyntheticPitchSettings
         f (a.vibratoWheel, b.vibratoWheel);
         f (a.roughWander, b.roughWander);
         f (a.releaseDrop, b.releaseDrop);
-        f (a.detuneUp, b.detuneUp);
-        f (a.detuneDown, b.detuneDown);
+        f (a.detune, b.detune);
         f (a.formantScale, b.formantScale);
         f (a.sampleRate, b.sampleRate);
         f (a.stepSeconds, b.stepSeconds);
@@ -180,8 +179,8 @@ void stepSyntheticPitch (const SyntheticPitchSettings<V>& s, const CallVoicingOf
     const V semitones =
         s.pitch + contour + depth * sine (vibratoPhase) + s.roughWander * wander - releaseProgress * s.releaseDrop;
     const V f0 = VoiceMaths::hertzOfPitch (semitones, exp2);
-    target1 = sawIncrement (s.detuneUp, f0, s.sampleRate);
-    target2 = sawIncrement (s.detuneDown, f0, s.sampleRate);
+    target1 = sawIncrement (V (1.0f) + s.detune, f0, s.sampleRate);
+    target2 = sawIncrement (V (1.0f) - s.detune, f0, s.sampleRate);
     bandFrequencies (voicing, f0, s.formantScale, frequencies);
 }
 
@@ -502,13 +501,11 @@ struct SyntheticPigModel
             formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
                            ExpressionShape::formantFactor (core.heard.timbre);
         }
-        const float detune = rough * (call == Call::squeal ? 0.0045f : 0.003f); // how far apart the saws are tuned
         return { core.pitch + core.heard.bend,
                  0.9f * core.modWheel,
                  0.1f * rough,
                  call == Call::squeal ? 1.0f + 3.0f * p.spike : 0.5f,
-                 1.0f + detune,
-                 1.0f - detune,
+                 rough * (call == Call::squeal ? 0.0045f : 0.003f),
                  formantScale,
                  core.sampleRate,
                  core.controlStepSeconds() };
