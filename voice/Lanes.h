@@ -63,6 +63,11 @@ struct MaskOfType<float>
 {
     using Type = bool;
 };
+template<>
+struct MaskOfType<int32_t> // a count kept as a whole number by one voice, as a float by lanes
+{
+    using Type = bool;
+};
 template<class V>
 using MaskOf = typename MaskOfType<V>::Type;
 } // namespace borstenspiel

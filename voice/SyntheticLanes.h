@@ -37,7 +37,8 @@ struct SyntheticSteps
     Mask& callMask (Call c) noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
     Mask callMask (Call c) const noexcept { return c == Call::grunt ? grunt : c == Call::squeal ? squeal : oink; }
 
-    // Lane i from a voice, as its own step left it; its clocks come with the rest of its step's values.
+    // Lane i from a voice, as its own step left it (its clocks come with the rest of what a step sets,
+    // SyntheticLanes::gatherSteps).
     void gather (int i, Model& m) noexcept
     {
         const auto& core = m.core;
@@ -51,7 +52,7 @@ struct SyntheticSteps
         velocity.setLane (i, core.velocity);
         for (int b = 0; b < bandCount; ++b)
             damping[b].setLane (i, 1.0f / m.bands.madeForQ[b]); // the qualities the bands were last made for
-        setLane (drawsBurst, i, core.burstLength <= 0.0f && p.breath >= 0.02f);
+        setLane (drawsBurst, i, VoiceCore::drawsFirstBurst (core.burstLength, p.breath));
         for (const Call c : calls)
             setLane (callMask (c), i, false);
         setLane (callMask (m.call == Call::grunt || m.call == Call::squeal ? m.call : Call::oink), i, true);
@@ -62,8 +63,8 @@ struct SyntheticSteps
     Mask steady (Mask lanes, Mask releasing) const noexcept
     {
         const L tau = burstTime + settings.stepSeconds;
-        const Mask renewsBurst = (burstLength > L (0.0f)) & (tau >= burstLength) & ! releasing;
-        return lanes & ! (wanderCountdown <= L (1.0f)) & ! renewsBurst & ! drawsBurst;
+        return lanes & ! Model::wanderRenews (wanderCountdown) &
+               ! VoiceCore::burstRenews (tau, burstLength, releasing) & ! drawsBurst;
     }
 
     // The next steps of lanes not yet due, taken with the steps of lanes that were: held until each lane's own

@@ -395,7 +395,9 @@ struct SyntheticPigModel
         const float rough = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
         const float snout = expressed ? ExpressionShape::snout (p.snout, core.heard.timbre) : p.snout;
 
-        if (--wanderCountdown <= 0)
+        const bool newWander = wanderRenews (wanderCountdown);
+        --wanderCountdown;
+        if (newWander)
         {
             wanderTarget = core.random.next();
             wanderCountdown = (int32_t) (sampleRate * 0.11f * 0.0625f); // a new target every 110 ms
@@ -485,6 +487,14 @@ struct SyntheticPigModel
         samples.releaseProgress = progress;
         samples.tremoloPhase = VoiceMaths::tremoloPhaseAfter (samples.tremoloPhase, samples.tremoloIncrement, produced);
         return produced;
+    }
+
+    // Whether the wander takes a new target, a draw from the random stream, at the step that counts its countdown
+    // down from count; for one voice or several side by side.
+    template<class Count>
+    static MaskOf<Count> wanderRenews (Count count) noexcept
+    {
+        return count <= Count (1);
     }
 
     // What the note and the knobs, with the roughness as played, give the pitch now. Formants follow the key by an

@@ -217,21 +217,34 @@ struct VoiceCore
         {
             if (breath < 0.02f)
                 burstLength = 0.0f;
-            else if (burstLength <= 0.0f)
+            else if (drawsFirstBurst (burstLength, breath))
                 burstLength = std::max (nextBurstLength (breath, random), burstTime + 0.05f);
-            else if (burstTime >= burstLength && ! releasing)
+            else if (burstRenews (burstTime, burstLength, releasing))
                 renewed = renewBurst();
         }
         else
         {
-            if (burstLength > 0.0f && burstTime >= burstLength && ! releasing)
+            if (burstRenews (burstTime, burstLength, releasing))
                 renewed = renewBurst();
-            if (burstLength <= 0.0f && breath >= 0.02f)
+            if (drawsFirstBurst (burstLength, breath))
                 burstLength = std::max (nextBurstLength (breath, random), burstTime + 0.05f);
             if (breath < 0.02f)
                 burstLength = 0.0f;
         }
         return renewed;
+    }
+
+    // A burst that has run its course is renewed, but not while the note is released; a note without a burst draws
+    // its first once it breathes. Both draw from the random stream. For one voice or several side by side.
+    template<class V>
+    static MaskOf<V> burstRenews (V burstTime, V burstLength, MaskOf<V> releasing) noexcept
+    {
+        return (burstLength > V (0.0f)) & (burstTime >= burstLength) & ! releasing;
+    }
+    template<class V>
+    static MaskOf<V> drawsFirstBurst (V burstLength, V breath) noexcept
+    {
+        return (burstLength <= V (0.0f)) & (breath >= V (0.02f));
     }
 
     // Each burst sounds for its first 82 % and breathes in for the rest; a released note opens the gate. For one
