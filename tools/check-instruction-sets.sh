@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks that code compiled for AVX2 runs only where the processor has AVX2: the one translation unit compiled for
-# it (voice/EightLaneVoices.cpp) may define, for the linker to share, no code but what carries "avx2::" in its
-# name (its lane type or namespace); otherwise an inline function the whole program shares could come from there,
+# Checks that code compiled for AVX2 runs only where the processor has AVX2: a translation unit compiled for it
+# (voice/EightLaneVoices.cpp, and tests/EightLaneOperations.cpp in the test program) may define, for the linker to
+# share, no code but what carries "avx2::" in its name (its lane type or namespace); otherwise an inline function the whole program shares could come from there,
 # and a processor without AVX2 would stop on it. (Shared data, such as a class's type information, holds no
 # instructions.) And in each built program or library, only functions with "avx2::" in their names may hold AVX
 # instructions (VEX-encoded, named v... by the disassembler), besides the Windows builds' FLAC codec, linked in
