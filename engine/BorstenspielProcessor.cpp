@@ -24,6 +24,7 @@ BorstenspielProcessor::BorstenspielProcessor()
         liveValues[i] = parameters.getRawParameterValue (Parameters::all[i]->id);
 
     loadCallSamples();
+    settings.variety = &noteVariety;
 
     for (int i = 0; i < numVoices; ++i)
         synth.addVoice (new PigSynthVoice (&settings));

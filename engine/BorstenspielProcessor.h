@@ -7,6 +7,7 @@
 #include "engine/Preset.h"
 #include "engine/RoomSilenceWatch.h"
 #include "engine/Tuning.h"
+#include "voice/NoteVariety.h"
 #include "voice/VoiceSettings.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -144,6 +145,8 @@ private:
     juce::AudioBuffer<float> gruntBuffer;
     juce::AudioBuffer<float> squealBuffer;
     VoiceSettings settings { Parameters::defaults() };
+    // What the notes share so that none sounds like the last: which take each key played, how many notes started.
+    NoteVariety noteVariety;
     float lastStall = -1.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGain { 0.0f };
     // Once no voice sounds and the room has died away, neither it nor the output stage runs: the output is

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -31,6 +32,39 @@ struct Phrase
     uint32_t seed;
     bool expressive = false; // an MPE zone, every note on a channel of its own, bent, pressed, coloured and, as a
                              // CLAP host does, tuned, pressed, brightened and made louder or softer per note
+    PlayingStyle style = PlayingStyle::tuned;
+    float vary = 0.0f;
+};
+
+// Takes for the natural style cut from the instrument's two recordings: stretches of different lengths from
+// different places, so that notes play calls of their own lengths.
+struct Takes
+{
+    std::array<std::vector<CallSample>, 3> calls;
+
+    explicit Takes (const std::array<CallSample, 3>& recordings)
+    {
+        for (size_t c = 0; c < calls.size(); ++c)
+        {
+            const CallSample& whole = recordings[c];
+            for (const auto& [from, length] : { std::pair { 0.0f, 0.3f }, { 0.1f, 0.12f }, { 0.25f, 0.4f } })
+            {
+                CallSample take = whole;
+                const int first = (int) (from * whole.sampleRate);
+                take.data = whole.data + first;
+                take.numSamples = std::min ((int) (length * whole.sampleRate), whole.numSamples - first);
+                take.rootHz = 0.0f;
+                take.loopStartSeconds = take.loopEndSeconds = 0.0f;
+                calls[c].push_back (take);
+            }
+        }
+    }
+
+    void into (VoiceSettings& settings) const
+    {
+        for (size_t c = 0; c < calls.size(); ++c)
+            settings.takes[c] = { calls[c].data(), (int32_t) calls[c].size() };
+    }
 };
 
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
@@ -55,6 +89,12 @@ std::vector<std::vector<float>> play (const Phrase& p, Rendering rendering, cons
     rig.settings.useRecordings = p.recorded;
     rig.settings.breath = p.breath;
     rig.settings.release = p.release;
+    rig.settings.style = p.style;
+    rig.settings.vary = p.vary;
+    const Takes takes (recordings);
+    takes.into (rig.settings);
+    NoteVariety variety;
+    rig.settings.variety = &variety;
 
     std::mt19937 random (p.seed);
     const auto channelOf = [&p] (int key) { return p.expressive ? 2 + key % 15 : 1; };
@@ -140,6 +180,8 @@ std::vector<std::vector<float>> play (const Phrase& p, Rendering rendering, cons
             rig.settings.snout = (float) uniform (0, 100) / 100.0f;
             rig.settings.spike = (float) uniform (0, 100) / 100.0f;
             rig.settings.call = Call (uniform (0, 3));
+            if (p.vary > 0.0f)
+                rig.settings.vary = (float) uniform (0, 100) / 100.0f;
         }
         if (p.switchSourceHalfway && done >= total / 2)
             rig.settings.useRecordings = ! p.recorded;
@@ -164,13 +206,21 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
         { false, true, 48000.0, 256, 3.0, 0.4f, 0.2f, 2, 9, true },
         { true, false, 44100.0, 77, 3.0, 0.2f, 0.1f, 2, 10, true },
         { false, false, 96000.0, 1, 0.4, 0.6f, 0.05f, 1, 11, true },
+        // Each note varied, and whole natural calls from several takes, with either source.
+        { false, false, 48000.0, 256, 3.0, 0.3f, 0.1f, 2, 12, false, PlayingStyle::tuned, 1.0f },
+        { true, false, 96000.0, 1, 0.4, 0.0f, 0.05f, 1, 13, false, PlayingStyle::tuned, 0.7f },
+        { true, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 14, false, PlayingStyle::natural },
+        { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 15, true, PlayingStyle::natural, 1.0f },
+        { false, true, 22050.0, 64, 3.0, 0.2f, 0.1f, 2, 16, true, PlayingStyle::natural, 0.5f },
+        { true, false, 192000.0, 8192, 1.0, 0.0f, 0.5f, 2, 17, false, PlayingStyle::natural, 0.3f },
     };
 
     const BorstenspielProcessor decoder; // the instrument's recordings
     for (const auto& p : phrases)
     {
-        SCOPED_TRACE (juce::String (p.recorded ? "recorded" : "synthetic") + " at " + juce::String (p.sampleRate) +
-                      " Hz in blocks of " + juce::String (p.blockSize));
+        SCOPED_TRACE (juce::String (p.recorded ? "recorded" : "synthetic") +
+                      (p.style == PlayingStyle::natural ? ", natural" : "") + ", varied " + juce::String (p.vary) +
+                      " at " + juce::String (p.sampleRate) + " Hz in blocks of " + juce::String (p.blockSize));
         const auto alone = play (p, oneByOne, decoder.recordings());
         for (const auto& rendering : { fourLanes, eightLanes })
         {

@@ -111,13 +111,32 @@ public:
     {
         const auto& s = *settings;
         const auto& calls = s.calls;
-        useRecorded = s.useRecordings && calls[0].isPlayable() && calls[1].isPlayable() && calls[2].isPlayable();
         synthetic.core.active = false;
         recorded.core.active = false;
 
         NoteStart start;
         start.seed = VoiceFrame::noteSeed (midiNoteNumber, noteCounter);
         ++noteCounter;
+        start.call = callForNote (s.call, midiNoteNumber);
+
+        // A note that varies, and every natural call, draws from a stream no other note has, whichever voice
+        // plays it: how it differs from the last, and which take it plays. Other notes sound as they always did.
+        const bool natural = s.style == PlayingStyle::natural;
+        Xorshift32 variety;
+        if (s.variety != nullptr && (natural || s.vary > 0.0f))
+        {
+            variety.state = s.variety->nextSeed (midiNoteNumber);
+            start.seed ^= variety.nextBits();
+            if (start.seed == 0)
+                start.seed = 0x9E3779B9u;
+            start.variation = NoteVariation::draw (s.vary, natural, variety);
+        }
+        // The natural style plays a whole take of the call, with either source until the synthetic pig has natural
+        // calls of its own; without a take the note plays as in the tuned style.
+        const CallSample* take = natural ? chooseTake (s, midiNoteNumber, start.call, variety) : nullptr;
+        start.natural = take != nullptr;
+        useRecorded = take != nullptr ||
+                      (s.useRecordings && calls[0].isPlayable() && calls[1].isPlayable() && calls[2].isPlayable());
 
         // A voice that has never been given a rate keeps the one it had rather than divide by zero.
         const double rate = getSampleRate();
@@ -135,8 +154,7 @@ public:
         announced = false;
         start.modWheel = s.modWheel;
         start.parameters = s;
-        start.call = callForNote (s.call, midiNoteNumber);
-        start.callSample = &calls[(size_t) recordingIndex (start.call)];
+        start.callSample = take != nullptr ? take : &calls[(size_t) recordingIndex (start.call)];
 
         if (useRecorded)
             recorded.startNote (start);
@@ -243,6 +261,18 @@ public:
     VoiceFrame::StereoGains stereoGains() const noexcept { return { panLeft, panRight }; }
 
 private:
+    // One of the call's takes for this key, never the one it played last while there is another; none if the call
+    // has no playable take.
+    static const CallSample* chooseTake (const VoiceSettings& s, int note, Call call, Xorshift32& random) noexcept
+    {
+        const auto& takes = s.takes[(size_t) recordingIndex (call)];
+        if (takes.takes == nullptr || takes.count <= 0)
+            return nullptr;
+        const int chosen = s.variety != nullptr ? s.variety->chooseTake (note, call, takes.count, random) : 0;
+        const CallSample& take = takes.takes[chosen];
+        return take.isPlayable() ? &take : nullptr;
+    }
+
     template<class Lanes>
     friend class LaneVoices; // renders the models several voices at a time
     friend class VoiceLanes; // ends their notes

@@ -131,17 +131,20 @@ struct RecordedLanes
         RecordedSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         BandPassLanes<L>::forEachCoefficient (presence, m.presence, IntoLane<L> { i });
-        reading.gather (i, m); // a burst starts the recording again
+        reading.gather (i, m);                    // a burst starts the recording again
+        setLane (releasing, i, m.core.releasing); // and a natural call's end ends its note
     }
 
     // What a control step can change once the block's first one has run: the tuned part's pitch, the presence
-    // peak that follows it, the breath gate and where the recording is read.
+    // peak that follows it, the breath gate, where and how fast the recording is read, and whether a natural call
+    // is over.
     void gatherStepControls (int i, const Model& m) noexcept
     {
         RecordedSamples<float>::forEachPitchCoefficient (samples, m.samples, IntoLane<L> { i });
         output.gateTarget.setLane (i, m.core.output.gateTarget);
         BandPassLanes<L>::forEachCoefficient (presence, m.presence, IntoLane<L> { i });
         reading.gather (i, m);
+        setLane (releasing, i, m.core.releasing);
     }
 
     void scatter (int i, Model& m) const noexcept

@@ -263,10 +263,31 @@ struct RecordedPigModel
         writeIndex = 0;
         samples.lastTap = 0.0f;
         presence.reset();
-        readPos = 0.0;
 
         const double rate = (double) callSample->sampleRate;
         const double n = (double) recordingLength();
+        readPos = (double) (core.variation.startSeconds * (float) rate); // 0 where the note does not vary
+        takeCentre = start.call == Call::grunt ? 42.0f : start.call == Call::squeal ? 84.0f : 60.0f;
+        if (core.natural)
+            startWholeCall (n);
+        else
+            startLoop (n, rate);
+
+        core.burstLength = nextBurstLength (core.parameters.breath, core.random);
+        vibratoPhase = 0.0f;
+        samples.excitationInput = samples.excitationOutput = 0.0f;
+        samples.follower = 0.0f;
+        samples.harmonicPhase = 0.0f;
+        speedNote = -1; // the call, and with it the recording's rate and root, may differ from the last note
+        pitchSemitones = std::numeric_limits<float>::quiet_NaN();
+
+        updateControls();
+        samples.delayLength = samples.delayTarget; // the tuned part starts on pitch, without a glide
+    }
+
+    // The recording held by its crossfaded sustain loop, for as long as the key is.
+    void startLoop (double n, double rate) noexcept
+    {
         loopStart = (double) (callSample->loopStartSeconds * (float) rate);
         if (loopStart > n - 2.0)
             loopStart = n - 2.0;
@@ -281,21 +302,24 @@ struct RecordedPigModel
         loopRestart = loopStart + crossfade; // its start, past the crossfade
         fadeFrom = crossfade > 0.0 ? loopEnd - crossfade : std::numeric_limits<double>::infinity();
         lastPlace = n - 1.0;
+    }
 
-        core.burstLength = nextBurstLength (core.parameters.breath, core.random);
-        vibratoPhase = 0.0f;
-        samples.excitationInput = samples.excitationOutput = 0.0f;
-        samples.follower = 0.0f;
-        samples.harmonicPhase = 0.0f;
-        speedNote = -1; // the call, and with it the recording's rate and root, may differ from the last note
-        pitchSemitones = std::numeric_limits<float>::quiet_NaN();
-
-        updateControls();
-        samples.delayLength = samples.delayTarget; // the tuned part starts on pitch, without a glide
+    // A take played once from its start to its end: no loop, no crossfade.
+    void startWholeCall (double n) noexcept
+    {
+        loopStart = loopRestart = crossfade = 0.0;
+        loopEnd = fadeFrom = std::numeric_limits<double>::infinity();
+        lastPlace = n - 1.0;
     }
 
     void updateControls() noexcept
     {
+        if (core.natural)
+        {
+            core.parameters.breath = 0.0f; // a whole call breathes as it was recorded
+            if (readPos >= lastPlace)
+                core.releasing = true; // the call is over: the note ends with it, however long the key is held
+        }
         if (core.advanceBursts (VoiceCore::BurstOrder::recorded))
             readPos = 0.0; // every burst replays the recording from its beginning
         core.glideExpression();
@@ -309,23 +333,23 @@ struct RecordedPigModel
         if (vibratoPhase >= 1.0f)
             vibratoPhase -= 1.0f;
 
-        // Bend and vibrato leave the recording's speed alone; age transposes it by up to half an octave.
+        // In the tuned style bend and vibrato leave the recording's speed alone; age transposes it by up to half
+        // an octave. A natural call follows the key and the bend at half their pitch around its take's own (a lower
+        // key, a bigger pig), up to an octave either way.
         bool presenceMoved = false;
         // Timbre moves the presence peak as it moves the synthetic pig's formants.
         if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge || sampleRate != speedRate ||
-            core.heard.timbre != speedTimbre) // these rarely change
+            core.heard.timbre != speedTimbre || (core.natural && core.heard.bend != speedBend)) // these rarely change
         {
             speedNote = core.note;
             speedPitch = core.pitch;
             speedAge = p.age;
             speedRate = sampleRate;
             speedTimbre = core.heard.timbre;
-            const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
-            const float ratio = std::clamp (VoiceMaths::hertzOfPitch (core.pitch) / rootHz, 0.25f, 1.8f);
-            readStep =
-                (double) (std::exp2 (-0.5f * p.age) * ratio) * (double) callSample->sampleRate / (double) sampleRate;
+            speedBend = core.heard.bend;
+            readStep = (double) speedFactor (p.age) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
-                            ExpressionShape::formantFactor (core.heard.timbre);
+                            ExpressionShape::formantFactor (core.heard.timbre) * core.variation.formantFactor;
             harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
             presenceMoved = true;
         }
@@ -362,9 +386,24 @@ struct RecordedPigModel
         samples.presenceGain = expressed ? 0.8f * ExpressionShape::snout (p.snout, core.heard.timbre) *
                                                ExpressionShape::presenceEmphasis (core.heard.timbre)
                                          : 0.8f * p.snout;
-        const float rough = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
+        const float played = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
+        // A natural call is rougher the harder it is played, as well as louder.
+        const float rough = core.natural ? std::min (played + 0.35f * core.velocity, 1.0f) : played;
         core.template setDrive<Maths> (1.0f + 2.5f * rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
+    }
+
+    // The factor on the recording's own speed for the key, the bend (natural calls only) and age.
+    float speedFactor (float age) const noexcept
+    {
+        if (core.natural)
+        {
+            const float keyed = std::clamp (0.5f * (core.pitch + core.heard.bend - takeCentre), -12.0f, 12.0f);
+            return std::exp2 ((keyed + core.variation.pitchSemitones - 6.0f * age) / 12.0f);
+        }
+        const float rootHz = callSample->rootHz > 0.0f ? callSample->rootHz : 261.63f;
+        const float ratio = std::clamp (VoiceMaths::hertzOfPitch (core.pitch) / rootHz, 0.25f, 1.8f);
+        return std::exp2 (-0.5f * age) * ratio;
     }
 
     // Up to n samples between two control steps, fewer only when the note ends. The per-sample state lives
@@ -410,8 +449,17 @@ struct RecordedPigModel
     // The blend of recording and tuned part for the run about to start, from the current tune setting.
     void startRun() noexcept
     {
-        RecordedSamples<float>::blendGains (core.parameters.tune, samples.feedback, harmonicBoost, samples.tunedGain,
+        RecordedSamples<float>::blendGains (tuneBlend(), samples.feedback, harmonicBoost, samples.tunedGain,
                                             samples.recordingGain, samples.harmonicGain);
+    }
+
+    // How far the tune knob pulls the call onto the note. A natural call counts from the knob's default, 70 %: up to
+    // there the take sounds as it was recorded, noise and pulse and all; above it the tuned part blends in, fully at
+    // 100 %.
+    float tuneBlend() const noexcept
+    {
+        const float tune = core.parameters.tune;
+        return core.natural ? (tune - 0.7f) / 0.3f : tune;
     }
 
     // The samples of the recording (none without one).
@@ -450,7 +498,8 @@ private:
     float followerRate = 0.0f; // the rate the follower coefficients were made for
     int32_t speedNote = -1;    // the key, pitch, age, rate and timbre readStep and presenceScale were made for
     float speedPitch = 0.0f;
-    float speedAge = 0.0f, speedRate = 0.0f, speedTimbre = 0.0f;
+    float speedAge = 0.0f, speedRate = 0.0f, speedTimbre = 0.0f, speedBend = 0.0f;
+    float takeCentre = 60.0f; // the pitch at which a natural call plays at its take's own speed
     float presenceScale = 1250.0f;
     float pitchSemitones = 0.0f; // the pitch the tuned part's values were made for
 };

@@ -29,6 +29,7 @@ struct SyntheticSteps
     // What the voice's own step left standing.
     SyntheticPitchSettings<L> settings {};
     L burstLength = 0.0f, wanderTarget = 0.0f, openGate = 1.0f, rough = 0.0f, spike = 0.0f, velocity = 1.0f;
+    L contourDepth = 1.0f, contourTime = 1.0f;
     L damping[bandCount] {};
     Mask drawsBurst {}, grunt {}, squeal {}, oink {};
     Mask held {}; // lanes holding their voice's step values: from the first step taken here to its next own one
@@ -50,6 +51,8 @@ struct SyntheticSteps
         rough.setLane (i, p.rough);
         spike.setLane (i, p.spike);
         velocity.setLane (i, core.velocity);
+        contourDepth.setLane (i, core.variation.contourDepth);
+        contourTime.setLane (i, core.variation.contourTime);
         for (int b = 0; b < bandCount; ++b)
             damping[b].setLane (i, 1.0f / m.bands.madeForQ[b]); // the qualities the bands were last made for
         setLane (drawsBurst, i, VoiceCore::drawsFirstBurst (core.burstLength, p.breath));
@@ -100,8 +103,8 @@ struct SyntheticSteps
             voicing.f3 = select (these, callVoicing.f3, voicing.f3);
             voicing.vibratoRate = select (these, callVoicing.vibratoRate, voicing.vibratoRate);
             voicing.vibratoDepth = select (these, callVoicing.vibratoDepth, voicing.vibratoDepth);
-            const L callContour =
-                pitchContour (c, tau, spike, velocity, [stepping, exp] (L x) { return laneByLane (x, stepping, exp); });
+            const L callContour = variedContour (c, tau, spike, velocity, contourDepth, contourTime,
+                                                 [stepping, exp] (L x) { return laneByLane (x, stepping, exp); });
             contour = select (these, callContour, contour);
         }
 

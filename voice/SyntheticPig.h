@@ -108,6 +108,14 @@ V pitchContour (Call call, V tau, V spike, V velocity, Exp&& exp) noexcept
     }
 }
 
+// The call's pitch contour as a note varies it, deeper or shallower and faster or slower: as written where the
+// note does not vary (both factors 1).
+template<class V, class Exp>
+V variedContour (Call call, V tau, V spike, V velocity, V depth, V time, Exp&& exp) noexcept
+{
+    return depth * pitchContour (call, tau * time, spike, velocity, exp);
+}
+
 // How far the vibrato has faded in, noteTime seconds into the note: from 250 ms to 650 ms.
 template<class V>
 V vibratoFadeIn (V noteTime) noexcept
@@ -355,6 +363,7 @@ struct SyntheticPigModel
     {
         core.beginNote (start);
         call = start.call;
+        scaleNote = -1; // the note's own variation moves the formants
         bands.reset();
 
         samples.phase2 = 0.5f * core.random.next() + 0.5f; // the second saw starts anywhere
@@ -405,7 +414,8 @@ struct SyntheticPigModel
 
         const float tau = core.burstTime;
         const auto voicing = CallVoicing::forCall (call, oinkGlide (tau), rough, velocity);
-        const float contour = pitchContour (call, tau, p.spike, velocity, [] (float x) { return std::exp (x); });
+        const float contour = variedContour (call, tau, p.spike, velocity, core.variation.contourDepth,
+                                             core.variation.contourTime, [] (float x) { return std::exp (x); });
         float frequencies[bandCount];
         stepSyntheticPitch (
             pitchSettings (rough), voicing, contour, noteTime, wanderTarget, samples.releaseProgress, vibratoPhase,
@@ -509,7 +519,7 @@ struct SyntheticPigModel
             scaleAge = p.age;
             scaleTimbre = core.heard.timbre;
             formantScale = std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
-                           ExpressionShape::formantFactor (core.heard.timbre);
+                           ExpressionShape::formantFactor (core.heard.timbre) * core.variation.formantFactor;
         }
         return { core.pitch + core.heard.bend,
                  0.9f * core.modWheel,

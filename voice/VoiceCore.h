@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/NoteExpression.h"
+#include "voice/NoteVariety.h"
 #include "voice/VoiceBlocks.h"
 #include "voice/VoiceMaths.h"
 #include "voice/VoiceSettings.h"
@@ -24,7 +25,9 @@ struct NoteStart
     SoundParameters parameters; // as the note starts; a sounding note follows them every block
     uint32_t seed = 0x9E3779B9u;
     Call call = Call::oink;                 // never byKey
-    const CallSample* callSample = nullptr; // the recording, for the recorded model
+    const CallSample* callSample = nullptr; // the recording, for the recorded model: a take in the natural style
+    bool natural = false;                   // one whole call, played once
+    NoteVariation variation;                // how this note differs from the last
 };
 
 // The end of every call whatever model makes it: level control, saturation, the note envelope, the breath
@@ -136,6 +139,8 @@ struct VoiceCore
     float openGate = 1.0f; // where the breath gate goes while the note does not breathe in
     OutputChain<float> output;
     int32_t controlCountdown = 0;
+    bool natural = false;
+    NoteVariation variation;
 
     static constexpr int controlInterval = 16;
 
@@ -152,6 +157,8 @@ struct VoiceCore
         parameters = start.parameters;
         seed = start.seed;
         random.state = start.seed;
+        natural = start.natural;
+        variation = start.variation;
 
         burstTime = 0.0f;
         output.gate = 1.0f;
@@ -289,7 +296,7 @@ struct VoiceCore
             releaseRate = sampleRate;
             output.releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
         }
-        output.outGain = 0.35f + 0.65f * velocity * velocity;
+        output.outGain = (0.35f + 0.65f * velocity * velocity) * variation.level;
         if (sampleRate != powerRate || levelTimeSeconds != powerTime) // depends on the rate and the model alone
         {
             powerRate = sampleRate;

@@ -2,6 +2,7 @@
 
 #include "voice/Call.h"
 #include "voice/KeyPitches.h"
+#include "voice/PlayingStyle.h"
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,15 @@ struct CallSample
     bool isPlayable() const noexcept { return data != nullptr && numSamples > 0; }
 };
 
+// The natural style's takes of one call: whole calls, each played once from start to end.
+struct CallTakes
+{
+    const CallSample* takes = nullptr;
+    int32_t count = 0;
+};
+
+class NoteVariety;
+
 // The values of the instrument's parameters as the sound reads them, in their own units. The processor fills
 // it from its parameters every block; a sounding note follows it whole.
 struct SoundParameters
@@ -31,6 +41,8 @@ struct SoundParameters
     float release {}; // seconds
     float stall {};
     float gain {}; // decibels
+    PlayingStyle style {};
+    float vary {}; // 0..1: how much each note differs from the last
 };
 
 // The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel, the
@@ -40,5 +52,7 @@ struct VoiceSettings : SoundParameters
     float modWheel = 0.0f;                  // controller 1 / 127
     std::array<CallSample, 3> calls {};     // grunt, oink, squeal
     const KeyPitches* keyPitches = nullptr; // the tuning new notes start in; none: 12-tone equal temperament
+    std::array<CallTakes, 3> takes {};      // the natural style's: grunt, oink, squeal
+    NoteVariety* variety = nullptr;         // what the notes share so that none sounds like the last; none: all alike
 };
 } // namespace borstenspiel
