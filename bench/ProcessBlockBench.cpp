@@ -8,7 +8,9 @@
 // voices alone, without timing, on the given rendering, for comparing their instruction counts side by side.
 // `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread]]` renders without timing, for
 // instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
-// "expressed" presses every note and moves its timbre, as an MPE controller plays. The notes are struck on one
+// "expressed" presses every note and moves its timbre, as an MPE controller plays; "natural" plays the recorded
+// pig's whole natural calls, every key struck again every third block (32 ms) so that all 32 voices sound,
+// each a new take. The notes are struck on one
 // sample, or with "spread" on samples spread over the first block, as a player's hands strike them, so that
 // their control steps fall on every sample of the control interval. `--render-silence SECONDS`
 // plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which
@@ -71,7 +73,11 @@ struct PlayingProcessor
     juce::MidiBuffer midi;
     juce::MidiBuffer noMidi;
 
-    PlayingProcessor (int voices, bool recorded, bool expressed = false, Onsets onsets = Onsets::together)
+    static constexpr int restrikeEvery = 3; // blocks: shorter than the shortest take at the highest speed
+    juce::MidiBuffer restrike;              // every key let go and struck again, for natural calls
+
+    PlayingProcessor (int voices, bool recorded, bool expressed = false, Onsets onsets = Onsets::together,
+                      bool natural = false)
     {
         if (recorded)
         {
@@ -79,6 +85,16 @@ struct PlayingProcessor
             source->setValueNotifyingHost (source->convertTo0to1 (1.0f));
             auto* tune = processor.parameters.getParameter (Parameters::tune.id);
             tune->setValueNotifyingHost (tune->convertTo0to1 (0.7f));
+        }
+        if (natural)
+        {
+            auto* style = processor.parameters.getParameter (Parameters::style.id);
+            style->setValueNotifyingHost (style->convertTo0to1 (1.0f));
+            for (int i = 0; i < voices; ++i)
+            {
+                restrike.addEvent (juce::MidiMessage::noteOff (1, keyOfVoice (i)), 0);
+                restrike.addEvent (juce::MidiMessage::noteOn (1, keyOfVoice (i), 0.8f), 0);
+            }
         }
         processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
@@ -258,11 +274,18 @@ int renderForCounting (RenderBlock renderBlock, const juce::AudioBuffer<float>& 
 }
 
 // The processor with the given number of voices sounding.
-int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets)
+int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets,
+                                bool natural)
 {
-    PlayingProcessor playing (voices, recorded, expressed, onsets);
-    return renderForCounting ([&] { playing.renderBlock (playing.noMidi); }, playing.buffer, seconds,
-                              PlayingProcessor::warmUpBlocks);
+    PlayingProcessor playing (voices, recorded, expressed, onsets, natural);
+    int block = 0;
+    return renderForCounting (
+        [&]
+        {
+            const bool strike = natural && block++ % PlayingProcessor::restrikeEvery == 0;
+            playing.renderBlock (strike ? playing.restrike : playing.noMidi);
+        },
+        playing.buffer, seconds, PlayingProcessor::warmUpBlocks);
 }
 
 // 32 voices alone, on the given rendering (their first block rendered before).
@@ -333,7 +356,7 @@ int main (int argc, char** argv)
     if (argc >= 4 && argc <= 6 && std::strcmp (argv[1], "--render") == 0)
         return renderProcessorForCounting (std::atoi (argv[2]), std::atof (argv[3]),
                                            argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
-                                           argc == 6 && lastIs ("expressed"), onsets);
+                                           argc == 6 && lastIs ("expressed"), onsets, argc == 6 && lastIs ("natural"));
     if ((argc == 5 || (argc == 6 && onsets == Onsets::spread)) && std::strcmp (argv[1], "--render-voices") == 0)
     {
         const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes
