@@ -2,6 +2,7 @@
 
 #include "voice/Call.h"
 #include "voice/KeyPitches.h"
+#include "voice/PlayingStyle.h"
 
 #include <array>
 #include <cstdint>
@@ -27,10 +28,12 @@ struct SoundParameters
 {
     Call call {};
     bool useRecordings {};
+    PlayingStyle style {};
     float tune {}, spike {}, age {}, rough {}, snout {}, breath {};
     float release {}; // seconds
     float stall {};
     float gain {}; // decibels
+    float vary {}; // how much each call differs from the last: 0 none, 1 the most
 };
 
 // The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel, the
