@@ -22,11 +22,18 @@ constexpr int highestKey = 96;
 constexpr float keyboardWidth = 948.0f;
 constexpr float whiteKeyWidth = keyboardWidth / 43.0f;
 
-// Where the button rows lie: their headings, then the buttons sharing the row's width.
-constexpr int rowTop[] = { 10, 42 };
-constexpr int rowHeight = 28;
+// Where the button rows lie: their headings, then the buttons sharing the row's width. Three rows and the credits
+// line below them share the header above the pen.
+constexpr int rowTop[] = { 8, 36, 64 };
+constexpr int rowHeight = 24;
 constexpr int rowButtonsLeft = 578;
 constexpr int rowButtonsWidth = 384;
+constexpr int creditsTop = 90;
+
+// The knobs share the pen's width, each with its name above it.
+constexpr int knobPitch = 94;
+constexpr int knobsLeft = 20;
+constexpr int knobWidth = 85;
 
 juce::String websiteAddress()
 {
@@ -372,7 +379,7 @@ void BorstenspielEditor::resized()
     content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 
     websiteLink.setBounds (18, 8, 330, 92);
-    // Between the title and the rows, as high as the two rows together.
+    // Between the title and the rows, as high as the first two rows together.
     presetBar.setBounds (364, rowTop[0], 140, rowTop[1] + rowHeight - rowTop[0]);
     for (size_t r = 0; r < rows.size(); ++r)
     {
@@ -382,14 +389,15 @@ void BorstenspielEditor::resized()
         for (size_t i = 0; i < row.buttons.size(); ++i)
             row.buttons[i]->setBounds (rowButtonsLeft + width * (int) i, rowTop[r], width, rowHeight);
     }
-    creditsLabel.setBounds (362, 78, 600, 20);
+    creditsLabel.setBounds (362, creditsTop, 600, 18);
     pigStall.setBounds (16, 110, 948, 226);
     // Along the top of the pen, right-aligned: above the bubbles even of the largest pigs.
     tuningIndicator.setBounds (416, 117, 538, 2 * TuningIndicator::lineHeight + 2);
     for (size_t j = 0; j < knobs.size(); ++j)
     {
-        knobs[j]->label.setBounds (16 + 105 * (int) j, 344, 105, 18);
-        knobs[j]->slider.setBounds (26 + 105 * (int) j, 362, 85, 106);
+        const auto left = knobsLeft + knobPitch * (int) j;
+        knobs[j]->label.setBounds (left, 344, knobPitch, 18);
+        knobs[j]->slider.setBounds (left + (knobPitch - knobWidth) / 2, 362, knobWidth, 106);
     }
     keyboard.setBounds (16, 480, 948, 186);
 

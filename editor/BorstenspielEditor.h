@@ -17,8 +17,8 @@ namespace borstenspiel
 {
 class BorstenspielProcessor;
 
-// The instrument's window: header with badge, logo and title, the source and call rows, the credits line, the
-// pig pen with the active tuning along its top, nine knobs and the on-screen keyboard. Everything is laid out
+// The instrument's window: header with badge, logo and title, the source, call and playing style rows, the credits
+// line, the pig pen with the active tuning along its top, ten knobs and the on-screen keyboard. Everything is laid out
 // once in a 980 × 680 design space that one transform scales to the window. The knobs and the button rows are
 // made from the parameters' descriptions: their names, tooltips, accessible texts and places. Scala files
 // dropped anywhere on the window retune the keys, a preset file loads its sound. Tooltips show on hovering.
@@ -101,7 +101,7 @@ private:
     TuningIndicator tuningIndicator;
     PlayingKeyboard keyboard;
     juce::Label creditsLabel;
-    std::array<ButtonRow, 2> rows;            // from top to bottom
+    std::array<ButtonRow, 3> rows;            // from top to bottom
     std::vector<std::unique_ptr<Knob>> knobs; // from left to right
     // Inside the window, so that its tips scale with nothing and need no window of their own in a host.
     juce::TooltipWindow tooltipWindow { this, 700 };

@@ -293,6 +293,7 @@ void BorstenspielProcessor::setStateInformation (const void* data, int sizeInByt
     if (! savedTuning.has_value())
         return;
     const auto savedPreset = SavedState::takePresetName (*xml);
+    // A parameter the state has no entry for, as one from before the parameter came, takes its default.
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     setTuning (*savedTuning);
     choosePreset (savedPreset.name, savedPreset.changed);

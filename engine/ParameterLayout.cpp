@@ -9,7 +9,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::creat
 
     for (const auto* parameter : Parameters::all)
     {
-        const juce::ParameterID id { parameter->id, Parameters::versionHint };
+        // A parameter's set is its version hint: a host that keeps versions sees which parameters came later.
+        const juce::ParameterID id { parameter->id, parameter->since };
         if (parameter->isChoice())
         {
             juce::StringArray items;

@@ -74,10 +74,15 @@ void storeSource (SoundParameters& sound, float value)
     sound.useRecordings = value > 0.5f;
 }
 
+void storeStyle (SoundParameters& sound, float value)
+{
+    sound.style = value > 0.5f ? PlayingStyle::natural : PlayingStyle::tuned;
+}
+
 // A choice, shown as a row of buttons in the window's header.
 ParameterDescription choice (const char* id, const char* name, std::vector<const char*> items,
                              std::vector<const char*> itemDescriptions, int defaultItem, const char* description,
-                             int row, void (*store) (SoundParameters&, float))
+                             int row, void (*store) (SoundParameters&, float), int since = ParameterSets::shipped)
 {
     const auto last = (float) items.size() - 1.0f;
     return { id,
@@ -89,15 +94,17 @@ ParameterDescription choice (const char* id, const char* name, std::vector<const
              description,
              std::move (itemDescriptions),
              { EditorPlace::Kind::buttonRow, row },
-             store };
+             store,
+             since };
 }
 
 // A continuous parameter, shown as a knob.
 ParameterDescription continuous (const char* id, const char* name, ValueRange range, float defaultValue,
                                  juce::String (*valueText) (float), const char* description, int knob,
-                                 void (*store) (SoundParameters&, float))
+                                 void (*store) (SoundParameters&, float), int since = ParameterSets::shipped)
 {
-    return { id, name, {}, range, defaultValue, valueText, description, {}, { EditorPlace::Kind::knob, knob }, store };
+    return { id,    name, {}, range, defaultValue, valueText, description, {}, { EditorPlace::Kind::knob, knob },
+             store, since };
 }
 
 // Skew that puts 0.25 s at the centre of the release knob.
@@ -154,9 +161,28 @@ const ParameterDescription gain =
     continuous ("gain", "Lautstärke", { -24.0f, 6.0f, 0.1f, 1.0f }, 0.0f, ValueTexts::level, "Ausgangspegel", 8,
                 storeValue<&SoundParameters::gain>);
 
-const std::array<const ParameterDescription*, 11> all {
-    &call, &source, &tune, &spike, &age, &rough, &snout, &breath, &release, &stall, &gain,
+// Added after the first release: their defaults play as the instrument played before them.
+const ParameterDescription style =
+    choice ("style", "Spielweise", { "Gestimmt", "Natürlich" },
+            { "Jeder Ruf genau auf der Note und so lang wie die Taste", "Echte, ganze Rufe, jeder anders" }, 0,
+            "Wie genau die Schweine den Tasten folgen", 2, storeStyle, ParameterSets::playingStyle);
+
+const ParameterDescription vary =
+    continuous ("vary", "Streuung", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
+                "Wie sehr sich jeder Ruf vom letzten unterscheidet: 0 % jeder gleich, 100 % keiner wie der andere", 9,
+                storeValue<&SoundParameters::vary>, ParameterSets::playingStyle);
+
+const std::array<const ParameterDescription*, 13> all {
+    &call, &source, &tune, &spike, &age, &rough, &snout, &breath, &release, &stall, &gain, &style, &vary,
 };
+
+const ParameterDescription* withId (std::string_view id)
+{
+    for (const auto* parameter : all)
+        if (id == parameter->id)
+            return parameter;
+    return nullptr;
+}
 
 SoundParameters defaults()
 {

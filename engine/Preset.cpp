@@ -109,14 +109,6 @@ std::optional<float> readValue (const ParameterDescription& parameter, std::stri
     return value;
 }
 
-const ParameterDescription* parameterWithId (std::string_view id)
-{
-    for (const auto* parameter : Parameters::all)
-        if (id == parameter->id)
-            return parameter;
-    return nullptr;
-}
-
 void writeBlock (std::string& out, std::string_view key, std::string_view text)
 {
     out += std::string (key) + ":\n";
@@ -242,7 +234,7 @@ private:
             openBlockLine = lineIndex;
             return true;
         }
-        if (const auto* parameter = parameterWithId (key))
+        if (const auto* parameter = Parameters::withId (key))
         {
             std::string why;
             const auto read = readValue (*parameter, value, why);
@@ -286,8 +278,9 @@ private:
         { return std::find (keysSeen.begin(), keysSeen.end(), key) != keysSeen.end(); };
         if (! given ("name"))
             return fail ("gives no name"), PresetError { error };
+        // One that came after the file was made keeps its default.
         for (const auto* parameter : Parameters::all)
-            if (! given (parameter->id))
+            if (! given (parameter->id) && ! parameter->mayBeMissing())
                 return fail ("gives no value for " + std::string (parameter->id)), PresetError { error };
 
         auto& tuning = preset.tuning;
@@ -308,7 +301,7 @@ private:
     std::vector<std::string_view> lines;
     size_t lineIndex = 0;
     std::string error;
-    Preset preset;
+    Preset preset = Preset::defaults ({}); // what the file leaves out and may leave out stays at its default
     std::vector<std::string_view> keysSeen;
     std::string* openBlock = nullptr;
     size_t openBlockLine = 0;

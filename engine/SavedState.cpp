@@ -1,5 +1,7 @@
 #include "engine/SavedState.h"
 
+#include "engine/Parameters.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,6 +195,13 @@ std::optional<juce::String> wrappedText (const void* data, int sizeInBytes)
     return juce::String::fromUTF8 (text, (int) textLength);
 }
 
+// A choice's value names one of its items: a whole number from 0 to its last. A state from a later version whose
+// choice has more items names one this version cannot play; the framework would take the last item instead.
+bool namesAnItem (const ParameterDescription& choice, double value)
+{
+    return value == std::floor (value) && value >= 0.0 && value <= (double) choice.range.end;
+}
+
 bool parametersAreWellFormed (const juce::XmlElement& root)
 {
     for (const auto* child : root.getChildIterator())
@@ -201,7 +210,11 @@ bool parametersAreWellFormed (const juce::XmlElement& root)
             continue;
         if (! child->hasAttribute ("id") || ! child->hasAttribute ("value"))
             return false;
-        if (! isParameterValue (child->getStringAttribute ("value")))
+        const auto value = child->getStringAttribute ("value");
+        if (! isParameterValue (value))
+            return false;
+        const auto* parameter = Parameters::withId (child->getStringAttribute ("id").toStdString());
+        if (parameter != nullptr && parameter->isChoice() && ! namesAnItem (*parameter, value.getDoubleValue()))
             return false;
     }
     return true;

@@ -14,9 +14,10 @@ namespace borstenspiel
 namespace SavedState
 {
 // The state's XML when the blob is a complete, well-formed state with the given root element: the
-// binary wrapping intact and as long as it claims, its text UTF-8, and every parameter entry carrying a number
-// in decimal notation that a float holds. Anything else gives nullptr, so a damaged state can never reset or
-// scramble the current values.
+// binary wrapping intact and as long as it claims, its text UTF-8, every parameter entry carrying a number
+// in decimal notation that a float holds, and a choice's one of its items. Anything else gives nullptr, so a
+// damaged state, or one from a later version with a choice this one lacks, can never reset or scramble the
+// current values.
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
 // A tuning travels in the state as the texts of its files, so that a project opens the same anywhere.

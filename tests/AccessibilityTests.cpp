@@ -64,7 +64,8 @@ TEST_F (AccessibleWindow, EveryKnobIsASliderNamedDescribedAndReadAsTheHostReadsI
 {
     set ("release", 1.3f);
     set ("age", -0.7f);
-    for (int j = 0; j < 9; ++j)
+    set ("vary", 0.375f);
+    for (int j = 0; j < 10; ++j)
     {
         SCOPED_TRACE (shownKnobs[j].id);
         const auto spoken = spokenOf (ui.knob (j));
@@ -77,11 +78,13 @@ TEST_F (AccessibleWindow, EveryKnobIsASliderNamedDescribedAndReadAsTheHostReadsI
     }
     EXPECT_EQ (spokenOf (ui.knob (6)).value, "1.30 s");
     EXPECT_EQ (spokenOf (ui.knob (1)).value, "Ferkel");
+    EXPECT_EQ (spokenOf (ui.knob (9)).value, "38 %");
 }
 
-TEST_F (AccessibleWindow, BothButtonRowsAreRadioButtonsUnderTheirHeadingWithTheChosenOneChecked)
+TEST_F (AccessibleWindow, EveryButtonRowIsRadioButtonsUnderItsHeadingWithTheChosenOneChecked)
 {
     set ("call", 2.0f);
+    set ("style", 1.0f);
     const struct
     {
         juce::Label& heading;
@@ -102,6 +105,12 @@ TEST_F (AccessibleWindow, BothButtonRowsAreRadioButtonsUnderTheirHeadingWithTheC
           { "Ruf: Tief grunzen, mittig oinken, hoch quieken", "Ruf: Alle Tasten grunzen",
             "Ruf: Alle Tasten machen Oink", "Ruf: Alle Tasten quieken" },
           2 },
+        { ui.styleHeading(),
+          "Wie genau die Schweine den Tasten folgen",
+          { &ui.styleButton (0), &ui.styleButton (1) },
+          { "Spielweise: Jeder Ruf genau auf der Note und so lang wie die Taste",
+            "Spielweise: Echte, ganze Rufe, jeder anders" },
+          1 },
     };
     for (const auto& row : rows)
     {
@@ -241,14 +250,15 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
     // The tuning knob is out of the way while it has nothing to do.
     EXPECT_EQ (order(),
                utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
-                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
-                     "Stachel | Alter | Rauheit | Schnauze | Atem | Ausklang | Stall | Lautstärke | Tastatur"));
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | Gestimmt | Natürlich | "
+                     "Stachel | Alter | Rauheit | Schnauze | Atem | Ausklang | Stall | Lautstärke | Streuung | "
+                     "Tastatur"));
     set ("source", 1.0f);
     EXPECT_EQ (order(),
                utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
-                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | Gestimmt | Natürlich | "
                      "Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | Ausklang | Stall | Lautstärke | "
-                     "Tastatur"));
+                     "Streuung | Tastatur"));
 
     // Tab goes the same way, one control at a time.
     juce::KeyboardFocusTraverser traverser;
@@ -257,19 +267,21 @@ TEST_F (AccessibleWindow, KeyboardFocusMovesThroughTheControlsInReadingOrder)
     PresetBarInspector presets { ui.presetBar() };
     EXPECT_EQ (traverser.getNextComponent (first), &presets.nameButton());
     EXPECT_EQ (traverser.getNextComponent (&presets.saveButton()), &ui.sourceButton (0));
-    EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)), &ui.knob (0));
-    EXPECT_EQ (traverser.getNextComponent (&ui.knob (8)), &ui.keyboard());
-    EXPECT_EQ (traverser.getPreviousComponent (&ui.knob (0)), &ui.callButton (3));
+    EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)), &ui.styleButton (0));
+    EXPECT_EQ (traverser.getNextComponent (&ui.styleButton (1)), &ui.knob (0));
+    EXPECT_EQ (traverser.getNextComponent (&ui.knob (8)), &ui.knob (9));
+    EXPECT_EQ (traverser.getNextComponent (&ui.knob (9)), &ui.keyboard());
+    EXPECT_EQ (traverser.getPreviousComponent (&ui.knob (0)), &ui.styleButton (1));
 
     // The return button at the top of the pen comes after the rows while a tuning is active.
     processor.setTuning (Scales::tuningOf (Scales::just, Scales::justMap));
     deliverPendingMessages();
     EXPECT_EQ (order(),
                utf8 ("Velmor Soft Website | Preset | Voriger Klang | Nächster Klang | Speichern | Synthese | Echte "
-                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | "
+                     "Schweine | Nach Alter | Grunzen | Oink | Quieken | Gestimmt | Natürlich | "
                      "Zurück zur gleichstufigen Stimmung | Stachel | Alter | Rauheit | Schnauze | Atem | Tonschärfe | "
-                     "Ausklang | Stall | Lautstärke | Tastatur"));
-    EXPECT_EQ (traverser.getNextComponent (&ui.callButton (3)),
+                     "Ausklang | Stall | Lautstärke | Streuung | Tastatur"));
+    EXPECT_EQ (traverser.getNextComponent (&ui.styleButton (1)),
                &TuningIndicatorInspector { ui.tuningIndicator() }.returnButton());
 }
 

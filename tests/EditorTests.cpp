@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <typeinfo>
 
 using namespace borstenspiel;
 
@@ -122,17 +123,20 @@ TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
         juce::Rectangle<int> bounds;
     };
     std::vector<Place> places {
-        { ui.websiteLink(), { 18, 8, 330, 92 } },        { ui.sourceHeading(), { 512, 10, 60, 28 } },
-        { ui.sourceButton (0), { 578, 10, 192, 28 } },   { ui.sourceButton (1), { 770, 10, 192, 28 } },
-        { ui.callHeading(), { 512, 42, 60, 28 } },       { ui.callButton (0), { 578, 42, 96, 28 } },
-        { ui.callButton (3), { 866, 42, 96, 28 } },      { ui.creditsLabel(), { 362, 78, 600, 20 } },
-        { ui.pigStall(), { 16, 110, 948, 226 } },        { ui.keyboard(), { 16, 480, 948, 186 } },
-        { ui.tuningIndicator(), { 416, 117, 538, 38 } }, { ui.presetBar(), { 364, 10, 140, 60 } },
+        { ui.websiteLink(), { 18, 8, 330, 92 } },     { ui.sourceHeading(), { 512, 8, 60, 24 } },
+        { ui.sourceButton (0), { 578, 8, 192, 24 } }, { ui.sourceButton (1), { 770, 8, 192, 24 } },
+        { ui.callHeading(), { 512, 36, 60, 24 } },    { ui.callButton (0), { 578, 36, 96, 24 } },
+        { ui.callButton (3), { 866, 36, 96, 24 } },   { ui.styleHeading(), { 512, 64, 60, 24 } },
+        { ui.styleButton (0), { 578, 64, 192, 24 } }, { ui.styleButton (1), { 770, 64, 192, 24 } },
+        { ui.creditsLabel(), { 362, 90, 600, 18 } },  { ui.pigStall(), { 16, 110, 948, 226 } },
+        { ui.keyboard(), { 16, 480, 948, 186 } },     { ui.tuningIndicator(), { 416, 117, 538, 38 } },
+        { ui.presetBar(), { 364, 8, 140, 52 } },
     };
-    for (int j = 0; j < 9; ++j)
+    // Ten knobs share the pen's width, 94 apart.
+    for (int j = 0; j < 10; ++j)
     {
-        places.push_back ({ ui.knobLabel (j), { 16 + 105 * j, 344, 105, 18 } });
-        places.push_back ({ ui.knob (j), { 26 + 105 * j, 362, 85, 106 } });
+        places.push_back ({ ui.knobLabel (j), { 20 + 94 * j, 344, 94, 18 } });
+        places.push_back ({ ui.knob (j), { 24 + 94 * j, 362, 85, 106 } });
     }
 
     for (const auto& place : places)
@@ -141,7 +145,7 @@ TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
         EXPECT_EQ (place.component.getParentComponent(), &ui.content());
     }
     for (int i = 1; i < 3; ++i)
-        EXPECT_EQ (ui.callButton (i).getBounds(), juce::Rectangle<int> (578 + 96 * i, 42, 96, 28));
+        EXPECT_EQ (ui.callButton (i).getBounds(), juce::Rectangle<int> (578 + 96 * i, 36, 96, 24));
 
     // The white keys from C1 to C7 exactly fill the keyboard.
     EXPECT_NEAR (ui.keyboard().getKeyWidth(), 948.0f / 43.0f, 1e-4f);
@@ -154,6 +158,70 @@ TEST_F (EditorTest, ControlsLieWhereTheDesignSpacePutsThem)
     EXPECT_EQ (ui.content().getComponentAt (20, 10), &ui.websiteLink());
     EXPECT_EQ (ui.content().getComponentAt (346, 98), &ui.websiteLink());
     EXPECT_EQ (ui.content().getComponentAt (400, 200), &ui.content());
+}
+
+// Whatever the window holds: inside it, no two controls on top of each other, and every heading's, name's and
+// button's text within its control. Only the tuning line lies on the pen, along its top, as it is meant to.
+TEST_F (EditorTest, EveryControlLiesInsideTheWindowAndNoneOverlapsAnother)
+{
+    const auto design = ui.content().getLocalBounds();
+    const auto& controls = ui.content().getChildren();
+    // The link, the preset bar, the credits, the pen, the tuning line, the keyboard; three headings and their
+    // eight buttons; ten knobs and their names.
+    ASSERT_EQ (controls.size(), 6 + 3 + 8 + 2 * 10);
+    const auto named = [] (const juce::Component& c)
+    {
+        if (const auto* label = dynamic_cast<const juce::Label*> (&c))
+            return "label " + label->getText();
+        if (const auto* button = dynamic_cast<const juce::Button*> (&c))
+            return "button " + button->getButtonText();
+        return c.getTitle().isNotEmpty() ? c.getTitle() : juce::String (typeid (c).name());
+    };
+
+    for (const auto* control : controls)
+    {
+        EXPECT_FALSE (control->getBounds().isEmpty()) << named (*control);
+        EXPECT_TRUE (design.contains (control->getBounds()))
+            << named (*control) << " at " << control->getBounds().toString();
+    }
+    for (int a = 0; a < controls.size(); ++a)
+        for (int b = a + 1; b < controls.size(); ++b)
+        {
+            const auto* first = controls[a];
+            const auto* second = controls[b];
+            const bool lineOnThePen = (first == &ui.tuningIndicator() && second == &ui.pigStall()) ||
+                                      (first == &ui.pigStall() && second == &ui.tuningIndicator());
+            if (lineOnThePen)
+                EXPECT_TRUE (ui.pigStall().getBounds().contains (ui.tuningIndicator().getBounds()));
+            else
+                EXPECT_FALSE (first->getBounds().intersects (second->getBounds()))
+                    << named (*first) << " at " << first->getBounds().toString() << " and " << named (*second) << " at "
+                    << second->getBounds().toString();
+        }
+
+    // Texts as the look and feel draws them fit their controls, none squeezed.
+    std::vector<juce::Label*> labels { &ui.sourceHeading(), &ui.callHeading(), &ui.styleHeading() };
+    for (int j = 0; j < 10; ++j)
+        labels.push_back (&ui.knobLabel (j));
+    for (auto* label : labels)
+    {
+        const auto room = label->getBorderSize().subtractedFrom (label->getLocalBounds());
+        const auto font = editor.getLookAndFeel().getLabelFont (*label);
+        EXPECT_LE (font.getStringWidthFloat (label->getText()), (float) room.getWidth()) << label->getText();
+        EXPECT_LE (font.getHeight(), (float) room.getHeight()) << label->getText();
+    }
+    std::vector<juce::TextButton*> buttons;
+    for (int k = 0; k < 2; ++k)
+        buttons.insert (buttons.end(), { &ui.sourceButton (k), &ui.styleButton (k) });
+    for (int i = 0; i < 4; ++i)
+        buttons.push_back (&ui.callButton (i));
+    for (auto* button : buttons)
+    {
+        const auto font = editor.getLookAndFeel().getTextButtonFont (*button, button->getHeight());
+        EXPECT_LE (font.getStringWidthFloat (button->getButtonText()), (float) button->getWidth() - 8.0f)
+            << button->getButtonText();
+        EXPECT_LE (font.getHeight(), (float) button->getHeight()) << button->getButtonText();
+    }
 }
 
 TEST_F (EditorTest, TheWindowScalesAsAWholeWithinItsLimitsAndAspectRatio)
@@ -173,7 +241,7 @@ TEST_F (EditorTest, TheWindowScalesAsAWholeWithinItsLimitsAndAspectRatio)
         EXPECT_EQ (transform.mat01, 0.0f);
         EXPECT_EQ (transform.mat02, 0.0f);
         // The controls keep their design-space bounds; only the transform changes.
-        EXPECT_EQ (ui.knob (4).getBounds(), juce::Rectangle<int> (446, 362, 85, 106));
+        EXPECT_EQ (ui.knob (4).getBounds(), juce::Rectangle<int> (400, 362, 85, 106));
         EXPECT_EQ (ui.content().getBounds(), juce::Rectangle<int> (0, 0, 980, 680));
     }
 
@@ -208,6 +276,7 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
 {
     EXPECT_EQ (ui.sourceHeading().getText(), "KLANG");
     EXPECT_EQ (ui.callHeading().getText(), "RUF");
+    EXPECT_EQ (ui.styleHeading().getText(), "SPIELWEISE");
     EXPECT_EQ (ui.creditsLabel().getText(), recordingCredits());
     EXPECT_EQ (ui.creditsLabel().findColour (juce::Label::textColourId).getARGB(), 0xffa9bbd6u);
     EXPECT_EQ (ui.callHeading().findColour (juce::Label::textColourId).getARGB(), 0xff8fd0ffu);
@@ -238,7 +307,19 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
         EXPECT_EQ (ui.sourceButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
     }
 
-    for (int j = 0; j < 9; ++j)
+    const char* styleTexts[][2] = {
+        { "Gestimmt", "Jeder Ruf genau auf der Note und so lang wie die Taste" },
+        { "Natürlich", "Echte, ganze Rufe, jeder anders" },
+    };
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ (ui.styleButton (k).getButtonText(), utf8 (styleTexts[k][0]));
+        EXPECT_EQ (ui.styleButton (k).getTooltip(), utf8 (styleTexts[k][1]));
+        EXPECT_EQ (ui.styleButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
+        EXPECT_FALSE (ui.styleButton (k).getClickingTogglesState());
+    }
+
+    for (int j = 0; j < 10; ++j)
     {
         auto& knob = ui.knob (j);
         EXPECT_EQ (ui.knobLabel (j).getText(), utf8 (shownKnobs[j].name));
@@ -295,6 +376,37 @@ TEST_F (EditorTest, ClickingAChoiceButtonSetsItsParameterInOneGestureAndLightsTh
     expectRecordedLook (false);
 }
 
+TEST_F (EditorTest, ThePlayingStyleRowSetsItsParameterAndFollowsTheHost)
+{
+    const auto litStyleButton = [this]
+    {
+        return litButton ([this] (int k) -> juce::Button& { return ui.styleButton (k); }, 2);
+    };
+    HostLog host (processor);
+    EXPECT_EQ (litStyleButton(), 0);
+
+    ui.styleButton (1).triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (host.events, juce::StringArray ({ "begin style", "style = 1.000", "end style" }));
+    EXPECT_EQ (litStyleButton(), 1);
+    // Its own row alone: the others stay as they were, and so does the tune knob.
+    EXPECT_EQ (litCallButton(), 0);
+    expectRecordedLook (false);
+
+    setFromHost (processor, "style", 0.0f);
+    EXPECT_EQ (litStyleButton(), 0);
+    std::thread automation ([this] { setFromHost (processor, "style", 1.0f); });
+    automation.join();
+    deliverPendingMessages();
+    EXPECT_EQ (litStyleButton(), 1);
+
+    // A window opened on it shows it from the start.
+    window.reset();
+    window.reset (processor.createEditorIfNeeded());
+    EditorInspector reopened { dynamic_cast<BorstenspielEditor&> (*window) };
+    EXPECT_TRUE (reopened.styleButton (1).getToggleState() && ! reopened.styleButton (0).getToggleState());
+}
+
 TEST_F (EditorTest, HostChangesAndLoadedStatesLightTheRightButtonsAndSetTheTuneKnobsState)
 {
     expectRecordedLook (false);
@@ -339,10 +451,10 @@ TEST_F (EditorTest, HostChangesAndLoadedStatesLightTheRightButtonsAndSetTheTuneK
 
 TEST_F (EditorTest, KnobsFollowTheirParametersAndMoveThem)
 {
-    const char* ids[] = { "spike", "age", "rough", "snout", "breath", "tune", "release", "stall", "gain" };
+    const char* ids[] = { "spike", "age", "rough", "snout", "breath", "tune", "release", "stall", "gain", "vary" };
     setFromHost (processor, "source", 1.0f);
 
-    for (int j = 0; j < 9; ++j)
+    for (int j = 0; j < 10; ++j)
     {
         auto& p = parameter (processor, ids[j]);
         auto& knob = ui.knob (j);

@@ -1,6 +1,8 @@
 // Fingerprints of what the instrument makes: the samples of a fixed phrase for both sources, and the bytes of
 // its saved states, held to checksums recorded from the shipped 1.0.0 instrument. Any change to the sound or
-// to the saved state, however small, shows here; a change meant to alter them must record new checksums.
+// to the saved state, however small, shows here; a change meant to alter them must record new checksums. The
+// sound's are the 1.0.0 instrument's still; the saved state's changed once, when the playing style and the
+// variance were added: two parameters more in every state, and nothing else.
 
 #include "support/Render.h"
 
@@ -132,19 +134,61 @@ TEST (Fingerprint, ThePhraseSoundsExactlyAsTheShippedInstrumentMadeIt)
     }
 }
 
+namespace
+{
+// The text of a state and the state that wraps it, as the framework wraps a state's XML.
+std::string textOf (const void* state, size_t size)
+{
+    return std::string (static_cast<const char*> (state) + 8, size - 9);
+}
+
+juce::MemoryBlock wrapped (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return block;
+}
+} // namespace
+
 TEST (Fingerprint, SavedStatesAreExactlyAsTheShippedInstrumentWroteThem)
 {
     BorstenspielProcessor processor;
     const auto fresh = stateOf (processor);
-    EXPECT_EQ (checksum (fresh.getData(), fresh.getSize()), 0xa93dcd375656847aull)
+    EXPECT_EQ (checksum (fresh.getData(), fresh.getSize()), 0x456b96050030072dull)
         << "default state: 0x" << std::hex << checksum (fresh.getData(), fresh.getSize());
+    // Without the entries of "style" and "vary", the parameters added since, it is the 1.0.0 instrument's.
+    auto withoutAddedSince = textOf (fresh.getData(), fresh.getSize());
+    for (const std::string entry : { "<PARAM id=\"style\" value=\"0.0\"/>", "<PARAM id=\"vary\" value=\"0.0\"/>" })
+    {
+        const auto at = withoutAddedSince.find (entry);
+        ASSERT_NE (at, std::string::npos) << entry;
+        withoutAddedSince.erase (at, entry.size());
+    }
+    const auto shippedDefault = wrapped (withoutAddedSince);
+    EXPECT_EQ (checksum (shippedDefault.getData(), shippedDefault.getSize()), 0xa93dcd375656847aull)
+        << withoutAddedSince;
 
-    // A state the 1.0.0 instrument saved loads, and is saved again, byte for byte.
+    // A state the 1.0.0 instrument saved loads, the parameters added since at their defaults however they were
+    // set, and is saved again byte for byte, their entries after the others.
+    setParameter (processor, "style", 1.0f);
+    setParameter (processor, "vary", 0.5f);
     juce::MemoryOutputStream decoded;
     ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, savedState));
     processor.setStateInformation (decoded.getData(), (int) decoded.getDataSize());
+    EXPECT_EQ (processor.parameters.getParameter ("style")->getCurrentValueAsText(), juce::String ("Gestimmt"));
+    EXPECT_EQ (processor.parameters.getParameter ("vary")->getCurrentValueAsText(), juce::String ("0 %"));
     const auto again = stateOf (processor);
-    EXPECT_EQ (juce::Base64::toBase64 (again.getData(), again.getSize()), juce::String (savedState));
+    auto expected = textOf (decoded.getData(), decoded.getDataSize());
+    expected.insert (expected.rfind ("</BORSTENSPIEL>"),
+                     "<PARAM id=\"style\" value=\"0.0\"/><PARAM id=\"vary\" value=\"0.0\"/>");
+    const auto expectedState = wrapped (expected);
+    EXPECT_EQ (juce::Base64::toBase64 (again.getData(), again.getSize()),
+               juce::Base64::toBase64 (expectedState.getData(), expectedState.getSize()))
+        << textOf (again.getData(), again.getSize());
     EXPECT_EQ (processor.parameters.getParameter ("call")->getCurrentValueAsText(), juce::String ("Quieken"));
     EXPECT_EQ (processor.parameters.getParameter ("gain")->getCurrentValueAsText(), juce::String ("-7.5 dB"));
 }

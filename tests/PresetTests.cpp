@@ -57,6 +57,8 @@ TEST (PresetFormat, WritesWhatItReadsBackValueForValueWithItsTuning)
     preset.values[indexOf (Parameters::age)] = -0.123f;
     preset.values[indexOf (Parameters::release)] = 1.7777f;
     preset.values[indexOf (Parameters::gain)] = -23.9f;
+    preset.values[indexOf (Parameters::style)] = 1.0f;
+    preset.values[indexOf (Parameters::vary)] = 0.25f;
     auto tuned = makeTuning (Scales::nineteenToneEqual(), "19.scl", Scales::justMap, "just.kbm");
     ASSERT_TRUE (std::holds_alternative<Tuning> (tuned));
     preset.tuning = std::get<Tuning> (tuned);
@@ -64,6 +66,7 @@ TEST (PresetFormat, WritesWhatItReadsBackValueForValueWithItsTuning)
     const auto text = PresetFormat::write (preset);
     EXPECT_NE (text.find ("call: Oink\n"), std::string::npos) << text; // choices by their names
     EXPECT_NE (text.find ("source: Echte Schweine\n"), std::string::npos) << text;
+    EXPECT_NE (text.find ("style: Natürlich\nvary: 0.25\n"), std::string::npos) << text;
     const auto back = parsed (text);
     EXPECT_EQ (back.name, preset.name);
     EXPECT_EQ (back.description, preset.description);
@@ -94,6 +97,31 @@ TEST (PresetFormat, ReadsWhatPeopleWriteByHand)
     EXPECT_EQ (valueOf (preset, Parameters::release), 2.0f);
 }
 
+// A file from before the playing style and the variance: they take their defaults, every other value is the file's.
+TEST (PresetFormat, AFileFromBeforeTheParametersAddedSinceReadsWithTheirDefaults)
+{
+    const std::string text = "Borstenspiel preset, format 1\nname: Alt\ncall: Oink\nsource: Echte Schweine\n"
+                             "tune: 0.25\nspike: 0.9\nage: -0.7\nrough: 0.1\nsnout: 0.8\nbreath: 0.4\n"
+                             "release: 1.3\nstall: 0.6\ngain: -7.5\n";
+    const auto preset = parsed (text);
+    const std::pair<const ParameterDescription*, float> expected[] = {
+        { &Parameters::call, 2.0f },  { &Parameters::source, 1.0f }, { &Parameters::tune, 0.25f },
+        { &Parameters::spike, 0.9f }, { &Parameters::age, -0.7f },   { &Parameters::rough, 0.1f },
+        { &Parameters::snout, 0.8f }, { &Parameters::breath, 0.4f }, { &Parameters::release, 1.3f },
+        { &Parameters::stall, 0.6f }, { &Parameters::gain, -7.5f },  { &Parameters::style, 0.0f },
+        { &Parameters::vary, 0.0f },
+    };
+    ASSERT_EQ (std::size (expected), Parameters::all.size());
+    for (const auto& [parameter, value] : expected)
+        EXPECT_EQ (valueOf (preset, *parameter), value) << parameter->id;
+
+    // Either may be given alone, the other keeping its default.
+    const auto natural = parsed (text + "style: Natürlich\n");
+    EXPECT_EQ (valueOf (natural, Parameters::style), 1.0f);
+    EXPECT_EQ (valueOf (natural, Parameters::vary), 0.0f);
+    EXPECT_EQ (valueOf (parsed (text + "vary: 0.5\n"), Parameters::vary), 0.5f);
+}
+
 TEST (PresetFormat, RefusesDamagedFilesNamingTheFileAndWhatIsWrong)
 {
     const auto good = PresetFormat::write (Preset::defaults ("Berta"));
@@ -112,11 +140,16 @@ TEST (PresetFormat, RefusesDamagedFilesNamingTheFileAndWhatIsWrong)
         { withLine ("age", "age: 0.5 und mehr"), "is not a number" },
         { withLine ("call", "call: Muh"), "call „Muh“ is none of Nach Alter, Grunzen, Oink, Quieken" },
         { withLine ("call", "call: 4"), "is none of" },
+        // From a later version whose playing style this one does not know.
+        { withLine ("style", "style: Wild"), "style „Wild“ is none of Gestimmt, Natürlich" },
+        { withLine ("style", "style: 2"), "style „2“ is none of" },
+        { withLine ("vary", "vary: 1.5"), "line 16: vary 1.5 is outside 0 to 1" },
         { withLine ("age", ""), "gives no value for age" },
+        { withLine ("gain", ""), "gives no value for gain" },
         { withLine ("name", ""), "gives no name" },
         { withLine ("name", "name: a/b"), "„/“ is not allowed" },
         { withLine ("name", "name: "), "a preset needs a name" },
-        { good + "wobble: 1\n", "line 15: „wobble“ is no setting this Borstenspiel knows" },
+        { good + "wobble: 1\n", "line 17: „wobble“ is no setting this Borstenspiel knows" },
         { good + "age: 0\n", "„age“ is given twice" },
         { good + "Lautstärke\n", "is no setting (setting: value)" },
         { good + "| 100.0\n", "a „|“ line belongs under „scale:“ or „map:“" },
@@ -184,6 +217,13 @@ TEST (FactoryPresets, EveryFileReadsAndTogetherTheyShowTheInstrumentsRange)
     EXPECT_GE (roughest, 0.8f);
     EXPECT_GE (mostBreath, 0.5f);
     EXPECT_GE (tuned, 2);
+
+    // Made before the playing style and the variance, every one plays them at their defaults.
+    for (const auto& preset : presets)
+    {
+        EXPECT_EQ (valueOf (preset, Parameters::style), 0.0f) << preset.name;
+        EXPECT_EQ (valueOf (preset, Parameters::vary), 0.0f) << preset.name;
+    }
 
     // The first is the sound the instrument starts with.
     EXPECT_EQ (presets.front().values, Preset::defaults ("").values);

@@ -425,9 +425,8 @@ TEST (Processor, ANonNumberWrittenIntoAParameterNeverReachesTheOutput)
     r.block (256, { { 0, on (60) } });
     r.run (4800);
 
-    for (const char* id :
-         { "call", "source", "tune", "spike", "age", "rough", "snout", "breath", "release", "stall", "gain" })
-        p.parameters.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
+    for (const auto* parameter : Parameters::all)
+        p.parameters.getRawParameterValue (parameter->id)->store (std::numeric_limits<float>::quiet_NaN());
     const size_t from = r.channel (0).size();
     r.block (256, { { 0, on (72) } });
     r.run (9600);

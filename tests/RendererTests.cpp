@@ -268,6 +268,9 @@ TEST_F (RenderProgram, SettingsAndSavedStatesReachTheInstrument)
         { "a number in the parameter's units", { "--set", "gain=-6" }, { { "gain", -6.0f } } },
         { "a choice by its item name", { "--set", "source=Echte Schweine" }, { { "source", 1.0f } } },
         { "a value text with its unit", { "--set", "release=250 ms" }, { { "release", 0.25f } } },
+        { "the parameters added later, by item name and value text",
+          { "--set", juce::String::fromUTF8 ("style=Natürlich"), "--set", "vary=40 %" },
+          { { "style", 1.0f }, { "vary", 0.4f } } },
         { "a saved state", { "--state", state.getFullPathName() }, { { "call", 3.0f }, { "gain", -7.5f } } },
         { "a setting over the saved state",
           { "--state", state.getFullPathName(), "--set", "gain=3" },
@@ -565,7 +568,7 @@ TEST_F (RenderProgram, TheManualPageSaysWhatHelpSaysOfOptionsExamplesExitStatusA
         EXPECT_TRUE (says (cells[0] + " " + cells[1] + ": " + range + "; " + cells.back())) << row;
         ++parameters;
     }
-    EXPECT_EQ (parameters, 11);
+    EXPECT_EQ (parameters, 13);
 }
 
 TEST_F (RenderProgram, BadInputFailsWithOneMessageAndLeavesNoFileBehind)

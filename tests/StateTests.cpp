@@ -30,6 +30,8 @@ void moveEveryParameter (BorstenspielProcessor& p)
     setParameter (p, "release", 1.3f);
     setParameter (p, "stall", 0.6f);
     setParameter (p, "gain", -7.5f);
+    setParameter (p, "style", 1);
+    setParameter (p, "vary", 0.3f);
 }
 
 juce::MemoryBlock stateOf (BorstenspielProcessor& p)
@@ -115,7 +117,7 @@ TEST (SavedState, IsTheFrameworksBinaryXmlWithOneParamPerParameter)
     auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("BORSTENSPIEL"));
-    EXPECT_EQ (xml->getNumChildElements(), 11);
+    EXPECT_EQ (xml->getNumChildElements(), 13);
     for (const auto* child : xml->getChildIterator())
     {
         EXPECT_TRUE (child->hasTagName ("PARAM"));
@@ -138,6 +140,48 @@ TEST (SavedState, AnOlderStateWithFewerParametersGivesTheOthersTheirDefaults)
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("call")->load(), 2.0f);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("stall")->load(), 0.18f);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("release")->load(), 0.18f);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("style")->load(), 0.0f);
+    EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("vary")->load(), 0.0f);
+}
+
+// A choice's entry must name one of its items. One from a later version, whose choice has more, is refused with
+// the whole state, as any other entry that names no value: the framework would play its last item instead.
+TEST_F (SavedStateTest, ChoiceEntriesThatNameNoItemAreIgnored)
+{
+    const auto withEntry = [] (const char* id, const char* value)
+    {
+        return wrapText (juce::String ("<BORSTENSPIEL><PARAM id=\"gain\" value=\"-3.0\"/><PARAM id=\"") + id +
+                         "\" value=\"" + value + "\"/></BORSTENSPIEL>");
+    };
+    const std::pair<const char*, const char*> refused[] = {
+        { "style", "2.0" }, { "style", "2" },  { "style", "-1.0" }, { "style", "0.5" },   { "style", "1e1" },
+        { "call", "4.0" },  { "call", "3.5" }, { "source", "2.0" }, { "source", "-0.5" },
+    };
+    for (const auto& [id, value] : refused)
+    {
+        const auto blob = withEntry (id, value);
+        expectIgnored (blob.getData(), (int) blob.getSize(), std::string (id) + "=" + value);
+    }
+
+    const struct
+    {
+        const char* id;
+        const char* value;
+        float loaded;
+    } accepted[] = {
+        { "style", "1.0", 1.0f }, { "style", "0", 0.0f },   { "style", "1e0", 1.0f },
+        { "call", "3.0", 3.0f },  { "source", "-0", 0.0f }, { "vary", "0.75", 0.75f },
+    };
+    for (const auto& c : accepted)
+    {
+        SCOPED_TRACE (std::string (c.id) + "=" + c.value);
+        BorstenspielProcessor p;
+        moveEveryParameter (p);
+        const auto blob = withEntry (c.id, c.value);
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue (c.id)->load(), c.loaded);
+        EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("gain")->load(), -3.0f);
+    }
 }
 
 TEST_F (SavedStateTest, StatesCutAtAnyOffsetAreIgnored)

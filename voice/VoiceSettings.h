@@ -37,12 +37,12 @@ struct SoundParameters
 {
     Call call {};
     bool useRecordings {};
+    PlayingStyle style {};
     float tune {}, spike {}, age {}, rough {}, snout {}, breath {};
     float release {}; // seconds
     float stall {};
     float gain {}; // decibels
-    PlayingStyle style {};
-    float vary {}; // 0..1: how much each note differs from the last
+    float vary {}; // how much each call differs from the last: 0 none, 1 the most
 };
 
 // The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel, the

@@ -2,6 +2,7 @@
 // saved and read again as the instrument does.
 
 #include "TuningPromises.h"
+#include "engine/Parameters.h"
 #include "engine/SavedState.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ void dropText (juce::XmlElement& element)
 }
 
 // Every parameter entry reaches a parameter as a float, through the framework's conversions of attributes to
-// properties and of properties to floats.
+// properties and of properties to floats; a choice's names one of its items.
 void checkParameterValues (const juce::XmlElement& state)
 {
     for (const auto* child : state.getChildIterator())
@@ -57,6 +58,10 @@ void checkParameterValues (const juce::XmlElement& state)
         properties.setFromXmlAttributes (*child);
         const float value = properties["value"];
         fuzzExpect (std::isfinite (value), "a parameter entry's value is a finite float");
+        const auto* parameter = Parameters::withId (child->getStringAttribute ("id").toStdString());
+        if (parameter != nullptr && parameter->isChoice())
+            fuzzExpect (value == std::floor (value) && value >= 0.0f && value <= parameter->range.end,
+                        "a choice's entry names one of its items");
     }
 }
 

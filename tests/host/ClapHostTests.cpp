@@ -194,10 +194,10 @@ TEST (ClapPlugin, TheFileDescribesOneInstrumentAsTheOtherFormatsDo)
     EXPECT_EQ (voices.voice_capacity, 32u);
 }
 
-// The eleven parameters in the instrument's order, in their own units as the LV2 describes them, with the
+// The thirteen parameters in the instrument's order, in their own units as the LV2 describes them, with the
 // instrument's own texts. Both formats number a parameter by the hash of its id; the VST3 leaves out the hash's
 // top bit (the framework's default, for one host's sake), the CLAP bridge keeps it.
-TEST (ClapPlugin, HostsSeeTheElevenParametersInTheirOwnUnitsWithTheirTexts)
+TEST (ClapPlugin, HostsSeeTheThirteenParametersInTheirOwnUnitsWithTheirTexts)
 {
     LoadedInstrument loaded;
     ASSERT_TRUE (loaded.instance.created()) << loaded.library.error();
@@ -206,7 +206,7 @@ TEST (ClapPlugin, HostsSeeTheElevenParametersInTheirOwnUnitsWithTheirTexts)
 
     const auto vst3 = vst3Instrument();
     ASSERT_NE (vst3, nullptr);
-    const std::map<std::string, double> highestChoice { { "Ruf", 3.0 }, { "Klang", 1.0 } };
+    const std::map<std::string, double> highestChoice { { "Ruf", 3.0 }, { "Klang", 1.0 }, { "Spielweise", 1.0 } };
 
     for (size_t i = 0; i < parameters.size(); ++i)
     {

@@ -25,3 +25,13 @@ TEST (Lv2Bundle, ItsManifestNamesThePluginByItsAbsoluteUriWithItsBinaryAndDescri
         EXPECT_TRUE (bundle.getChildFile (file).existsAsFile()) << file;
     }
 }
+
+// Names and the choices' items in UTF-8, as Turtle is written, umlauts and all.
+TEST (Lv2Bundle, ItsDescriptionNamesParametersAndItemsInUtf8)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (Deliverables::lv2Bundle().getChildFile ("dsp.ttl").loadFileAsData (bytes));
+    const std::string description (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    for (const auto* label : { "Tonschärfe", "Lautstärke", "Spielweise", "Gestimmt", "Natürlich", "Echte Schweine" })
+        EXPECT_NE (description.find ("rdfs:label \"" + std::string (label) + "\""), std::string::npos) << label;
+}

@@ -32,7 +32,25 @@ struct HostedFormat
     const char* category;
     const char* version;
     std::vector<ShownParameters::Parameter> parameters;
+    // The framework's LV2 hosting (JUCE 7.0.5) reads a choice's item names, the scale points' labels, byte by byte
+    // as Latin-1 rather than as the UTF-8 the plug-in's description holds (Lv2Bundle tests what that holds).
+    bool readsItemNamesAsLatin1 = false;
 };
+
+// An item's name as the plug-in wrote it, from what the host shows: "NatÃ¼rlich" read back as UTF-8 is "Natürlich".
+juce::String itemNameAsWritten (const juce::String& shown, bool readAsLatin1)
+{
+    if (! readAsLatin1)
+        return shown;
+    std::string bytes;
+    for (const auto c : shown)
+    {
+        if (c > 0xff)
+            return shown;
+        bytes.push_back ((char) c);
+    }
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
 
 // The VST3 bundle is found by scanning its folder: the bundle itself on Linux, the module inside on Windows.
 juce::OwnedArray<juce::PluginDescription> vst3Listing (juce::AudioPluginFormat& format)
@@ -71,6 +89,7 @@ const HostedFormat lv2 {
     "Instrument Plugin",
     "", // LV2 hosts read no version string
     ShownParameters::ownUnits,
+    true,
 };
 #endif
 
@@ -216,7 +235,7 @@ TEST_P (HostedBorstenspielVst3, TheComponentHasOneMidiInputBusAndAnswersToItsPri
     EXPECT_NE (component->queryInterface (otherCodes, reinterpret_cast<void**> (&answer)), kResultOk);
 }
 
-TEST_P (HostedBorstenspiel, HostsSeeOurElevenParametersWithTheirRangesAndDefaultsAndABypass)
+TEST_P (HostedBorstenspiel, HostsSeeOurThirteenParametersWithTheirRangesAndDefaultsAndABypass)
 {
     const auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
@@ -224,9 +243,12 @@ TEST_P (HostedBorstenspiel, HostsSeeOurElevenParametersWithTheirRangesAndDefault
     {
         SCOPED_TRACE (expected.name);
         const auto* parameter = parameterNamed (*plugin, juce::CharPointer_UTF8 (expected.name));
-        EXPECT_EQ (parameter->getText (0.0f, 100), juce::String (juce::CharPointer_UTF8 (expected.lowest)));
-        EXPECT_EQ (parameter->getCurrentValueAsText(), juce::String (juce::CharPointer_UTF8 (expected.byDefault)));
-        EXPECT_EQ (parameter->getText (1.0f, 100), juce::String (juce::CharPointer_UTF8 (expected.highest)));
+        const auto shown = [] (const juce::String& text)
+        { return itemNameAsWritten (text, GetParam().readsItemNamesAsLatin1); };
+        EXPECT_EQ (shown (parameter->getText (0.0f, 100)), juce::String (juce::CharPointer_UTF8 (expected.lowest)));
+        EXPECT_EQ (shown (parameter->getCurrentValueAsText()),
+                   juce::String (juce::CharPointer_UTF8 (expected.byDefault)));
+        EXPECT_EQ (shown (parameter->getText (1.0f, 100)), juce::String (juce::CharPointer_UTF8 (expected.highest)));
         EXPECT_TRUE (parameter->isAutomatable());
     }
     EXPECT_EQ (plugin->getBypassParameter(), parameterNamed (*plugin, "Bypass"));
@@ -237,7 +259,9 @@ TEST_P (HostedBorstenspiel, HostsSeeOurElevenParametersWithTheirRangesAndDefault
         const char* name;
         juce::StringArray items;
     } choices[] = { { "Ruf", { "Nach Alter", "Grunzen", "Oink", "Quieken" } },
-                    { "Klang", { "Synthese", "Echte Schweine" } } };
+                    { "Klang", { "Synthese", "Echte Schweine" } },
+                    { "Spielweise",
+                      juce::StringArray (juce::String ("Gestimmt"), juce::String::fromUTF8 ("Natürlich")) } };
     for (const auto& choice : choices)
     {
         auto* parameter = parameterNamed (*plugin, choice.name);
@@ -245,7 +269,8 @@ TEST_P (HostedBorstenspiel, HostsSeeOurElevenParametersWithTheirRangesAndDefault
         for (int item = 0; item < choice.items.size(); ++item)
         {
             parameter->setValueNotifyingHost ((float) item / (float) (choice.items.size() - 1));
-            EXPECT_EQ (parameter->getCurrentValueAsText(), choice.items[item]);
+            EXPECT_EQ (itemNameAsWritten (parameter->getCurrentValueAsText(), GetParam().readsItemNamesAsLatin1),
+                       choice.items[item]);
         }
     }
 }
@@ -255,19 +280,19 @@ TEST_P (HostedBorstenspielVst3, OurParametersComeFirstInOurOrderThenBypassThenTh
     const auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     const auto& parameters = plugin->getParameters();
-    ASSERT_GT (parameters.size(), 12);
-    for (int i = 0; i < 11; ++i)
+    ASSERT_GT (parameters.size(), 14);
+    for (int i = 0; i < 13; ++i)
         EXPECT_EQ (parameters[i]->getName (100),
                    juce::String (juce::CharPointer_UTF8 (vst3.parameters[(size_t) i].name)));
-    EXPECT_EQ (parameters[11]->getName (100), "Bypass");
-    EXPECT_EQ (parameters[11]->getCurrentValueAsText(), "Off");
+    EXPECT_EQ (parameters[13]->getName (100), "Bypass");
+    EXPECT_EQ (parameters[13]->getCurrentValueAsText(), "Off");
 
     // The controller emulation: per MIDI channel 0-15, controllers 0-127, then channel pressure and pitch bend.
-    ASSERT_EQ (parameters.size(), 12 + 16 * 130);
+    ASSERT_EQ (parameters.size(), 14 + 16 * 130);
     for (int channel = 0; channel < 16; ++channel)
         for (int controller = 0; controller < 130; ++controller)
         {
-            const auto* parameter = parameters[12 + channel * 130 + controller];
+            const auto* parameter = parameters[14 + channel * 130 + controller];
             ASSERT_EQ (parameter->getName (100), "MIDI CC " + juce::String (channel) + "|" + juce::String (controller));
         }
 }

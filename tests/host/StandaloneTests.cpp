@@ -158,7 +158,8 @@ TEST_F (StandaloneProgram, TheFirstStartCreatesTheSettingsFileAndTheNextReopensD
     const std::map<juce::String, double> sounds { { "call", 2 },     { "source", 1 },   { "tune", 0.25 },
                                                   { "spike", 0.6 },  { "age", 0.9 },    { "rough", 0.35 },
                                                   { "snout", 0.5 },  { "breath", 0.0 }, { "release", 0.25 },
-                                                  { "stall", 0.18 }, { "gain", -12.0 } };
+                                                  { "stall", 0.18 }, { "gain", -12.0 }, { "style", 1 },
+                                                  { "vary", 0.4 } };
     {
         const auto planted = settings();
         planted->setValue ("windowX", 137);

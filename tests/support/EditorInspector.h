@@ -16,9 +16,11 @@ struct EditorInspector
     PlayingKeyboard& keyboard() const { return editor.keyboard; }
     juce::Label& sourceHeading() const { return row (Parameters::source).heading; }
     juce::Label& callHeading() const { return row (Parameters::call).heading; }
+    juce::Label& styleHeading() const { return row (Parameters::style).heading; }
     juce::Label& creditsLabel() const { return editor.creditsLabel; }
     juce::TextButton& sourceButton (int k) const { return *row (Parameters::source).buttons[(size_t) k]; }
     juce::TextButton& callButton (int i) const { return *row (Parameters::call).buttons[(size_t) i]; }
+    juce::TextButton& styleButton (int k) const { return *row (Parameters::style).buttons[(size_t) k]; }
     juce::Slider& knob (int j) const { return editor.knobs[(size_t) j]->slider; }
     juce::Label& knobLabel (int j) const { return editor.knobs[(size_t) j]->label; }
     BorstenspielEditor::ButtonRow& row (const ParameterDescription& p) const

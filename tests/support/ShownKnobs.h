@@ -1,6 +1,6 @@
 #pragma once
 
-// The window's nine knobs from left to right as a user meets them: the parameter each one turns, its name and
+// The window's ten knobs from left to right as a user meets them: the parameter each one turns, its name and
 // its tooltip (UTF-8).
 struct ShownKnob
 {
@@ -19,4 +19,7 @@ inline constexpr ShownKnob shownKnobs[] = {
     { "release", "Ausklang", "Länge des Ausklangs beim Loslassen" },
     { "stall", "Stall", "Raumanteil" },
     { "gain", "Lautstärke", "Ausgangspegel" },
+    { "vary", "Streuung",
+      "Wie sehr sich jeder Ruf vom letzten unterscheidet: 0 % jeder gleich, 100 % keiner wie der "
+      "andere" },
 };

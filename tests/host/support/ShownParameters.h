@@ -27,6 +27,8 @@ inline const std::vector<Parameter> instrumentTexts {
     { "Ausklang", "10 ms", "180 ms", "2.00 s" },
     { "Stall", "0 %", "18 %", "100 %" },
     { "Lautstärke", "-24.0 dB", "0.0 dB", "6.0 dB" },
+    { "Spielweise", "Gestimmt", "Gestimmt", "Natürlich" },
+    { "Streuung", "0 %", "0 %", "100 %" },
 };
 
 // The values in their own units, as the LV2 describes them (naming only the choices) and CLAP hosts get them
@@ -43,5 +45,7 @@ inline const std::vector<Parameter> ownUnits {
     { "Ausklang", "0.01", "0.18", "2" },
     { "Stall", "0", "0.18", "1" },
     { "Lautstärke", "-24", "0", "6" },
+    { "Spielweise", "Gestimmt", "Gestimmt", "Natürlich" },
+    { "Streuung", "0", "0", "1" },
 };
 } // namespace ShownParameters
