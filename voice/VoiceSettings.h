@@ -11,7 +11,7 @@ namespace borstenspiel
 // One playable call over a decoded recording. Filled once when the processor is built, read by the voices.
 struct CallSample
 {
-    const float* data = nullptr; // channel 0 of a decoded recording, owned by the processor
+    const float* data = nullptr; // channel 0 of a decoded recording, kept while the processor lives
     int32_t numSamples = 0;
     float sampleRate = 48000.0f;
     float rootHz = 261.63f; // the pitch the recording has at its own rate
@@ -19,6 +19,13 @@ struct CallSample
     float loopEndSeconds = 0.0f;
 
     bool isPlayable() const noexcept { return data != nullptr && numSamples > 0; }
+};
+
+// The natural style's takes of one call: whole calls, each played once from start to end.
+struct CallTakes
+{
+    const CallSample* takes = nullptr;
+    int32_t count = 0;
 };
 
 // The values of the instrument's parameters as the sound reads them, in their own units. The processor fills
@@ -39,6 +46,7 @@ struct VoiceSettings : SoundParameters
 {
     float modWheel = 0.0f;                  // controller 1 / 127
     std::array<CallSample, 3> calls {};     // grunt, oink, squeal
+    std::array<CallTakes, 3> takes {};      // grunt, oink, squeal
     const KeyPitches* keyPitches = nullptr; // the tuning new notes start in; none: 12-tone equal temperament
 };
 } // namespace borstenspiel
