@@ -1,8 +1,9 @@
 // How much of one core the instrument takes: processBlock at 48 kHz in 512-sample blocks with 0, 1, 8 and 32
 // sounding synthetic voices and 32 recorded ones (tune 0.7), on the path the processor takes (eight lanes where
 // it has AVX2); 32 voices alone of either model, eight at a time in AVX2 lanes, four at a time in SSE2 lanes and
-// one by one (the yardstick the lanes are measured against), and in the plain arithmetic; and how long building
-// a processor takes, recordings decoded.
+// one by one (the yardstick the lanes are measured against), and in the plain arithmetic; how long building a
+// processor takes and the heap it holds, and how long decoding the recordings and takes every processor shares
+// takes, once for the program.
 //
 // `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS [spread]` renders 32
 // voices alone, without timing, on the given rendering, for comparing their instruction counts side by side.
@@ -17,17 +18,21 @@
 // tools/bench.sh alone counts.
 
 #include "engine/BorstenspielProcessor.h"
+#include "engine/CallRecordings.h"
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
+#include "engine/TakeBank.h"
 #include "voice/PigSound.h"
 #include "voice/PigSynthVoice.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <vector>
 
@@ -145,16 +150,59 @@ BENCHMARK_CAPTURE (processBlock, recorded, true)
     ->Unit (benchmark::kMicrosecond)
     ->ComputeStatistics ("min", fastest);
 
-// What a host waits for when it creates the instrument: the parameters, 32 voices and both recordings decoded.
+// The heap in use: what glibc's malloc has handed out and not had back, its large mapped blocks included.
+double heapBytesInUse()
+{
+    const auto heap = mallinfo2();
+    return (double) (heap.uordblks + heap.hblkhd);
+}
+
+// What a host waits for when it creates the instrument: the parameters and 32 voices; the recordings and the
+// takes, decoded once for every processor, are decoded by then. heap_bytes is what one instance holds while it
+// lives.
 void constructProcessor (benchmark::State& state)
 {
+    double heldBytes = 0.0;
     for (auto _ : state)
     {
+        const double before = heapBytesInUse();
         auto processor = std::make_unique<BorstenspielProcessor>();
         benchmark::DoNotOptimize (processor.get());
+        heldBytes = heapBytesInUse() - before;
     }
+    state.counters["heap_bytes"] = heldBytes;
 }
 BENCHMARK (constructProcessor)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastest);
+
+// What the first processor of a program waits for besides: decoding what every processor shares, the recorded
+// pig's two recordings and the natural style's takes; heap_bytes is what they hold for the program's life.
+template<class Shared>
+void decodeShared (benchmark::State& state, Shared decode)
+{
+    double heldBytes = 0.0;
+    for (auto _ : state)
+    {
+        const double before = heapBytesInUse();
+        auto shared = decode();
+        benchmark::DoNotOptimize (shared.get());
+        heldBytes = heapBytesInUse() - before;
+    }
+    state.counters["heap_bytes"] = heldBytes;
+}
+BENCHMARK_CAPTURE (decodeShared, recordings,
+                   []
+                   {
+                       return std::make_unique<CallRecordings> (
+                           CallRecordings::Bytes { BinaryData::piggruntmardun_ogg,
+                                                   (size_t) BinaryData::piggruntmardun_oggSize },
+                           CallRecordings::Bytes { BinaryData::pigletsquealquillbrook_flac,
+                                                   (size_t) BinaryData::pigletsquealquillbrook_flacSize });
+                   })
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
+BENCHMARK_CAPTURE (decodeShared, takes, [] { return std::make_unique<TakeBank> (TakeBank::embeddedTakes()); })
+    ->Unit (benchmark::kMillisecond)
+    ->ComputeStatistics ("min", fastest);
 
 // How the voices render: one by one, or side by side on a path.
 enum class Rendering

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/CallRecordings.h"
 #include "engine/HostNoteEvents.h"
 #include "engine/NewestValue.h"
 #include "engine/Parameters.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -110,17 +112,12 @@ public:
     juce::MidiKeyboardState keyboardState;
 
 private:
-    // Where one embedded recording's bytes lie.
-    struct RecordingBytes
-    {
-        const void* data;
-        size_t size;
-    };
+    using RecordingBytes = CallRecordings::Bytes;
 
+    // The calls over the embedded recordings and the natural style's takes, both decoded once for all processors.
     void loadCallSamples();
+    // The calls over the given recordings instead, decoded for this processor alone.
     void loadCallSamples (RecordingBytes grunt, RecordingBytes squeal);
-    static double decodeRecording (juce::AudioFormatManager& formats, const void* bytes, size_t size,
-                                   juce::AudioBuffer<float>& destination);
 
     // Reads every parameter's live value into the settings; a value that is not a number keeps the last one.
     void readParameters();
@@ -141,9 +138,8 @@ private:
     // The voices' block, from the synthesiser, with the host's note events played at their samples.
     void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     juce::Reverb reverb;
-    // The decoded recordings, one channel each; written while constructing, read by the voices afterwards.
-    juce::AudioBuffer<float> gruntBuffer;
-    juce::AudioBuffer<float> squealBuffer;
+    // Recordings decoded for this processor alone, when it was given other bytes than the embedded ones.
+    std::unique_ptr<const CallRecordings> ownRecordings;
     VoiceSettings settings { Parameters::defaults() };
     // What the notes share so that none sounds like the last: which take each key played, how many notes started.
     NoteVariety noteVariety;

@@ -16,6 +16,7 @@ packages=(
     fonts-open-sans              # stands in for "Segoe UI", the window's typeface, where that is not installed
     xvfb xauth                   # a display for the standalone program on headless machines
     jackd2                       # a JACK server on its dummy backend: an audio device for the standalone program's tests
+    python3-numpy python3-scipy python3-soundfile python3-aubio # the pig-call measures (tools/pigcalls) and their tests
 )
 
 # Extra groups, named on the command line: --windows for the Windows build and its checks under Wine,

@@ -12,7 +12,7 @@ namespace borstenspiel
 // One playable call over a decoded recording. Filled once when the processor is built, read by the voices.
 struct CallSample
 {
-    const float* data = nullptr; // channel 0 of a decoded recording, owned by the processor
+    const float* data = nullptr; // channel 0 of a decoded recording, kept while the processor lives
     int32_t numSamples = 0;
     float sampleRate = 48000.0f;
     float rootHz = 261.63f; // the pitch the recording has at its own rate
@@ -51,6 +51,7 @@ struct VoiceSettings : SoundParameters
 {
     float modWheel = 0.0f;                  // controller 1 / 127
     std::array<CallSample, 3> calls {};     // grunt, oink, squeal
+    std::array<CallTakes, 3> takes {};      // grunt, oink, squeal
     const KeyPitches* keyPitches = nullptr; // the tuning new notes start in; none: 12-tone equal temperament
     std::array<CallTakes, 3> takes {};      // the natural style's: grunt, oink, squeal
     NoteVariety* variety = nullptr;         // what the notes share so that none sounds like the last; none: all alike

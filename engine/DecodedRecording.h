@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstddef>
+
+namespace borstenspiel
+{
+// An embedded recording as the voices read it: its first channel alone, its peak at nine tenths of full scale,
+// so that every recording plays as loud whatever level it was stored at.
+struct DecodedRecording
+{
+    juce::AudioBuffer<float> samples; // one channel
+    double sampleRate = 0.0;          // 0 when the bytes did not decode
+
+    // Decodes bytes in any of the given formats; bytes no format reads give no samples and no rate.
+    static DecodedRecording decode (juce::AudioFormatManager& formats, const void* bytes, size_t size);
+};
+} // namespace borstenspiel
