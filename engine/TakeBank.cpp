@@ -24,6 +24,7 @@ const std::vector<TakeBank::EncodedTake>& TakeBank::embeddedTakes()
         { TakeFiles::oink02_ogg, (size_t) TakeFiles::oink02_oggSize, Call::oink, 809.0f },
         { TakeFiles::oink03_ogg, (size_t) TakeFiles::oink03_oggSize, Call::oink, 778.0f },
         { TakeFiles::oink04_ogg, (size_t) TakeFiles::oink04_oggSize, Call::oink, 288.0f },
+        { TakeFiles::oink05_ogg, (size_t) TakeFiles::oink05_oggSize, Call::oink, 1036.0f },
         { TakeFiles::squeal01_ogg, (size_t) TakeFiles::squeal01_oggSize, Call::squeal, 1721.0f },
         { TakeFiles::squeal02_ogg, (size_t) TakeFiles::squeal02_oggSize, Call::squeal, 1130.0f },
         { TakeFiles::squeal03_ogg, (size_t) TakeFiles::squeal03_oggSize, Call::squeal, 1140.0f },

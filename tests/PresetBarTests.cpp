@@ -62,7 +62,21 @@ TEST_F (PresetWindow, ShowsTheSoundsNameMarkedOnceChangedAndStepsRoundTheEnds)
     bar.previousButton().triggerClick();
     deliverPendingMessages();
     EXPECT_EQ (shown(), juce::String::fromUTF8 (factory.back().name.c_str()));
-    EXPECT_FALSE (processor.tuning().standard); // the last one carries a tuning
+    EXPECT_EQ (value ("style"), 1.0f); // the last ones play natural calls
+    // Stepping back on reaches the last one that carries a tuning, which comes with it.
+    size_t steps = 1;
+    for (; processor.tuning().standard && steps < factory.size(); ++steps)
+    {
+        bar.previousButton().triggerClick();
+        deliverPendingMessages();
+    }
+    EXPECT_FALSE (processor.tuning().standard);
+    EXPECT_EQ (shown(), juce::String::fromUTF8 (factory[factory.size() - steps].name.c_str()));
+    for (; steps > 1; --steps)
+    {
+        bar.nextButton().triggerClick();
+        deliverPendingMessages();
+    }
     bar.nextButton().triggerClick();
     deliverPendingMessages();
     EXPECT_EQ (shown(), juce::String::fromUTF8 (factory.front().name.c_str()));

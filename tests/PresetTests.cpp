@@ -218,12 +218,25 @@ TEST (FactoryPresets, EveryFileReadsAndTogetherTheyShowTheInstrumentsRange)
     EXPECT_GE (mostBreath, 0.5f);
     EXPECT_GE (tuned, 2);
 
-    // Made before the playing style and the variance, every one plays them at their defaults.
-    for (const auto& preset : presets)
+    // The fifteen made before the playing style and the variety play them at their defaults; the later ones
+    // show the natural style, with notes that vary.
+    constexpr size_t madeBefore = 15;
+    int natural = 0;
+    for (size_t i = 0; i < presets.size(); ++i)
     {
-        EXPECT_EQ (valueOf (preset, Parameters::style), 0.0f) << preset.name;
-        EXPECT_EQ (valueOf (preset, Parameters::vary), 0.0f) << preset.name;
+        const auto& preset = presets[i];
+        if (i < madeBefore)
+        {
+            EXPECT_EQ (valueOf (preset, Parameters::style), 0.0f) << preset.name;
+            EXPECT_EQ (valueOf (preset, Parameters::vary), 0.0f) << preset.name;
+        }
+        else if (valueOf (preset, Parameters::style) == 1.0f)
+        {
+            ++natural;
+            EXPECT_GT (valueOf (preset, Parameters::vary), 0.0f) << preset.name;
+        }
     }
+    EXPECT_GE (natural, 4);
 
     // The first is the sound the instrument starts with.
     EXPECT_EQ (presets.front().values, Preset::defaults ("").values);

@@ -126,6 +126,7 @@ squeal-04 widelands-data/boar.ogg                  2.504 2.734
 squeal-05 tuxpaint-stamps-default/pig_golden.ogg   0.000 0.359
 squeal-06 tuxpaint-stamps-default/pig_golden2.ogg  0.030 0.333
 squeal-07 wesnoth-1.16-data/tusker-charge.ogg      0.000 0.545
+oink-05   widelands-data/farm_animal_01.ogg        2.484 2.654
 EOF
 
 # --- The development set: the real recordings as their packages have them, for the measuring tests --------

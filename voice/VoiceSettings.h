@@ -51,7 +51,6 @@ struct VoiceSettings : SoundParameters
 {
     float modWheel = 0.0f;                  // controller 1 / 127
     std::array<CallSample, 3> calls {};     // grunt, oink, squeal
-    std::array<CallTakes, 3> takes {};      // grunt, oink, squeal
     const KeyPitches* keyPitches = nullptr; // the tuning new notes start in; none: 12-tone equal temperament
     std::array<CallTakes, 3> takes {};      // the natural style's: grunt, oink, squeal
     NoteVariety* variety = nullptr;         // what the notes share so that none sounds like the last; none: all alike

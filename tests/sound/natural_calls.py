@@ -74,7 +74,7 @@ def main(renderer, features_dir, real_dir, work):
     problems = []
     os.makedirs(work, exist_ok=True)
 
-    real = [d for f in sorted(glob.glob(os.path.join(real_dir, "*.ogg"))) for d in F.calls(F.load(f))]
+    real = [d for f in sorted(glob.glob(os.path.join(real_dir, "*", "*.ogg"))) for d in F.calls(F.load(f))]
     by_class = {c: [d for d in real if F.call_class(d) == c] for c in ("grunt", "squeal")}
     print(f"real calls: {len(by_class['grunt'])} grunts, {len(by_class['squeal'])} squeals")
 
