@@ -322,8 +322,7 @@ int renderForCounting (RenderBlock renderBlock, const juce::AudioBuffer<float>& 
 }
 
 // The processor with the given number of voices sounding.
-int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets,
-                                bool natural)
+int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets, bool natural)
 {
     PlayingProcessor playing (voices, recorded, expressed, onsets, natural);
     int block = 0;

@@ -284,11 +284,19 @@ void BorstenspielEditor::rowValueChanged (ButtonRow& row, float value)
         row.buttons[i]->setToggleState ((int) i == index, juce::dontSendNotification);
 
     if (row.parameter == &Parameters::source)
-        sourceChanged (index == 1);
+        recordedSource = index == 1;
+    if (row.parameter == &Parameters::source || row.parameter == &Parameters::style)
+    {
+        naturalStyle = row.parameter == &Parameters::style ? index == 1 : naturalStyle;
+        recordingsChanged();
+    }
 }
 
-void BorstenspielEditor::sourceChanged (bool recorded)
+void BorstenspielEditor::recordingsChanged()
 {
+    // The natural style plays its takes whichever the source.
+    const bool recorded = recordedSource || naturalStyle;
+    creditsLabel.setText (naturalStyle ? takeCredits() : recordingCredits(), juce::dontSendNotification);
     creditsLabel.setVisible (recorded);
 
     // The tuning blend only acts on the recordings.

@@ -87,7 +87,9 @@ private:
     void addButtonRow (const ParameterDescription& parameter);
     void addKnob (const ParameterDescription& parameter);
     void rowValueChanged (ButtonRow& row, float value);
-    void sourceChanged (bool recorded);
+    // What plays: the recordings with "Echte Schweine", the takes in the natural style with either source.
+    void recordingsChanged();
+    bool recordedSource = false, naturalStyle = false;
     Knob* knobOf (const ParameterDescription& parameter);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void tuningChanged();

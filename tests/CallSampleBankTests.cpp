@@ -283,19 +283,21 @@ TEST (EmbeddedResources, TheBadgeDrawsItsDiscRingAndPicture)
 TEST (EmbeddedResources, TheCreditsLineIsTheOneTheCreditsFileGives)
 {
     const auto credits = juce::File (BORSTENSPIEL_SOURCE_DIR).getChildFile ("resources/CREDITS.md").loadFileAsString();
-    const auto shown = recordingCredits();
-    EXPECT_TRUE (credits.contains ("\n" + shown + "\n"));
-
-    // „Title“ · source · licence, once per recording.
-    const auto parts = split (shown, juce::String::fromUTF8 (" – "));
-    ASSERT_EQ (parts.size(), 2);
-    for (const auto& part : parts)
+    for (const auto& shown : { recordingCredits(), takeCredits() })
     {
-        const auto fields = split (part, juce::String::fromUTF8 (" · "));
-        ASSERT_EQ (fields.size(), 3) << part;
-        EXPECT_TRUE (fields[0].startsWith (juce::String::fromUTF8 ("„")) &&
-                     fields[0].endsWith (juce::String::fromUTF8 ("“")));
-        EXPECT_TRUE (fields[2].startsWith ("GPL-")) << fields[2];
+        EXPECT_TRUE (credits.contains ("\n" + shown + "\n")) << shown;
+
+        // „Title“ · source · licence, once per recording or licence.
+        const auto parts = split (shown, juce::String::fromUTF8 (" – "));
+        ASSERT_EQ (parts.size(), 2);
+        for (const auto& part : parts)
+        {
+            const auto fields = split (part, juce::String::fromUTF8 (" · "));
+            ASSERT_EQ (fields.size(), 3) << part;
+            EXPECT_TRUE (fields[0].startsWith (juce::String::fromUTF8 ("„")) &&
+                         fields[0].endsWith (juce::String::fromUTF8 ("“")));
+            EXPECT_TRUE (fields[2].startsWith ("GPL-")) << fields[2];
+        }
     }
 }
 

@@ -389,12 +389,19 @@ TEST_F (EditorTest, ThePlayingStyleRowSetsItsParameterAndFollowsTheHost)
     deliverPendingMessages();
     EXPECT_EQ (host.events, juce::StringArray ({ "begin style", "style = 1.000", "end style" }));
     EXPECT_EQ (litStyleButton(), 1);
-    // Its own row alone: the others stay as they were, and so does the tune knob.
+    // Its own row alone: the others stay as they were. The natural style plays its takes with either source, so
+    // the tune knob acts and the credits line names where the takes come from.
     EXPECT_EQ (litCallButton(), 0);
-    expectRecordedLook (false);
+    EXPECT_EQ (litSourceButton(), 0);
+    EXPECT_TRUE (ui.creditsLabel().isVisible());
+    EXPECT_EQ (ui.creditsLabel().getText(), takeCredits());
+    EXPECT_TRUE (ui.knob (5).isEnabled());
+    EXPECT_FLOAT_EQ (ui.knob (5).getAlpha(), 1.0f);
 
     setFromHost (processor, "style", 0.0f);
     EXPECT_EQ (litStyleButton(), 0);
+    expectRecordedLook (false);
+    EXPECT_EQ (ui.creditsLabel().getText(), recordingCredits());
     std::thread automation ([this] { setFromHost (processor, "style", 1.0f); });
     automation.join();
     deliverPendingMessages();

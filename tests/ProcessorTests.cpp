@@ -295,12 +295,16 @@ enum class Voices
 {
     synthetic,
     recorded,
+    natural,
     tones
 };
 
 std::string voiceName (Voices v)
 {
-    return v == Voices::synthetic ? "synthetic pigs" : (v == Voices::recorded ? "recorded pigs" : "tone voices");
+    return v == Voices::synthetic  ? "synthetic pigs"
+           : v == Voices::recorded ? "recorded pigs"
+           : v == Voices::natural  ? "natural calls"
+                                   : "tone voices";
 }
 
 // A busy host session: notes (more than there are voices), bends, controllers, the sustain pedal and expression
@@ -379,7 +383,7 @@ int randomBlockSize (std::mt19937& rng)
 
 TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
 {
-    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::tones })
+    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::natural, Voices::tones })
         for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
             SCOPED_TRACE (voiceName (voices) + " at " + std::to_string ((int) rate));
@@ -389,6 +393,11 @@ TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
                 ProcessorInspector { p }.useToneVoices();
             if (voices == Voices::recorded)
                 setParameter (p, "source", 1.0f);
+            if (voices == Voices::natural)
+            {
+                setParameter (p, "style", 1.0f);
+                setParameter (p, "vary", 1.0f);
+            }
             setParameter (p, "breath", 0.6f);
             setParameter (p, "gain", 6.0f);
             Renderer r (p, rate, 8192);
@@ -460,7 +469,7 @@ TEST (Processor, AllocationCounterSeesBothKindsOfAllocation)
 
 TEST (Processor, TheAudioThreadNeverAllocates)
 {
-    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::tones })
+    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::natural, Voices::tones })
     {
         SCOPED_TRACE (voiceName (voices));
         BorstenspielProcessor p;
@@ -482,10 +491,12 @@ TEST (Processor, TheAudioThreadNeverAllocates)
         for (int blockIndex = 0; blockIndex < 400; ++blockIndex)
         {
             // Between blocks, as hosts and the editor do: knob moves, on-screen keys, state loads, new tunings.
-            auto* param = p.getParameters()[(int) (rng() % 11)];
+            auto* param = p.getParameters()[(int) (rng() % Parameters::all.size())];
             param->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
             if (voices == Voices::recorded)
                 setParameter (p, "source", 1.0f);
+            if (voices == Voices::natural) // whole takes, a new one every note, with either source
+                setParameter (p, "style", 1.0f);
             if (blockIndex % 7 == 0)
                 p.keyboardState.noteOn (1, 40 + (int) (rng() % 40), 0.7f);
             if (blockIndex % 11 == 0)
