@@ -1,6 +1,7 @@
 // Every operation of the lane vocabulary the voices are written in, lane by lane against the float form, bit for
 // bit: NaN payloads, the sign of zero and denormals count. Each operation has a test of its own, and a fault
-// names the operation, its inputs and the lane; tests/LanesTests.cpp holds the voices built from them.
+// names the operation, its inputs and the lane; tests/LanesTests.cpp holds the voices built from them. The
+// recording's reader, whose places are doubles, is held the same way to the double form one voice reads by.
 //
 // The eight AVX2 lanes are worked out in tests/EightLaneOperations.cpp, the one test file compiled for AVX2
 // (tests/support/LaneOperations.h says why the tests themselves are not), and are skipped on a processor without
@@ -13,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -38,6 +41,20 @@ uint32_t bitsOf (float x)
 float floatOf (uint32_t bits)
 {
     float x;
+    std::memcpy (&x, &bits, sizeof (x));
+    return x;
+}
+
+uint64_t bitsOf (double x)
+{
+    uint64_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+double doubleOf (uint64_t bits)
+{
+    double x;
     std::memcpy (&x, &bits, sizeof (x));
     return x;
 }
@@ -68,6 +85,25 @@ std::string shown (uint32_t x)
 std::string shown (bool x)
 {
     return x ? "true" : "false";
+}
+
+std::string shown (double x)
+{
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.17g [%016llx]", x, (unsigned long long) bitsOf (x));
+    return text;
+}
+
+std::string shown (uint64_t x)
+{
+    char text[24];
+    std::snprintf (text, sizeof (text), "%016llx", (unsigned long long) x);
+    return text;
+}
+
+std::string shown (int32_t x)
+{
+    return std::to_string (x);
 }
 
 template<class T, class... More>
@@ -138,14 +174,16 @@ std::vector<T> forLanes (const std::vector<T>& cases, int count)
 }
 
 // Every pair of the values, ordered so that neighbouring lanes differ in both operands.
+template<class T>
 struct Pairs
 {
-    std::vector<float> a, b;
+    std::vector<T> a, b;
 };
 
-Pairs everyPair (const std::vector<float>& values, int count)
+template<class T>
+Pairs<T> everyPair (const std::vector<T>& values, int count)
 {
-    std::vector<float> first, second;
+    std::vector<T> first, second;
     const size_t n = values.size();
     for (size_t q = 0; q < n * n; ++q)
     {
@@ -214,13 +252,17 @@ private:
     std::string first;
 
     static bool same (float a, float b) { return bitsOf (a) == bitsOf (b); }
+    static bool same (double a, double b) { return bitsOf (a) == bitsOf (b); }
     static bool same (uint32_t a, uint32_t b) { return a == b; }
+    static bool same (uint64_t a, uint64_t b) { return a == b; }
+    static bool same (int32_t a, int32_t b) { return a == b; }
     static bool same (bool a, bool b) { return a == b; }
 };
 
-// Whether a test's operations run in the eight lanes.
+// Whether a test's operations run in AVX2 registers: the eight float lanes, or the double lanes beside them.
 template<class Ops>
-constexpr bool eightLanes = std::is_same_v<typename Ops::SampleType, avx2::FloatLanes>;
+constexpr bool eightLanes = std::is_same_v<typename Ops::SampleType, avx2::FloatLanes> ||
+                            std::is_same_v<typename Ops::SampleType, avx2::DoubleLanes>;
 
 template<class Ops>
 class OperationsOf : public testing::Test
@@ -379,10 +421,37 @@ bool isNaN (float x)
     return x != x;
 }
 
+bool isNaN (double x)
+{
+    return x != x;
+}
+
 // The payload of a NaN once it has passed through arithmetic.
 float quieted (float x)
 {
     return floatOf (bitsOf (x) | 0x00400000u);
+}
+
+double quieted (double x)
+{
+    return doubleOf (bitsOf (x) | 0x0008000000000000u);
+}
+
+// What an operation of a and b is held to: with a NaN on both sides the processor keeps the first operand's
+// payload, and the compiler may swap the operands of + and * in either form, so either payload will do.
+template<class T>
+T heldTo (T expected, T got, T a, T b, bool commutes)
+{
+    return commutes && isNaN (a) && isNaN (b) && bitsOf (got) == bitsOf (quieted (b)) ? got : expected;
+}
+
+// A check as the values come, and with denormals flushed as the audio thread has them; when names which.
+template<class Check>
+void asTheyComeAndFlushed (Check check)
+{
+    check ("");
+    const DenormalsFlushed flushed;
+    check (" with denormals flushed");
 }
 
 template<class Ops>
@@ -476,7 +545,8 @@ TYPED_TEST (LaneVocabulary, OnlyWhereKeepsTheValueWhereTheConditionHoldsAndPlusZ
 
 TYPED_TEST (LaneVocabulary, ComparisonsSetEveryBitOfALaneWhereFloatComparisonsHold)
 {
-    // Ordered comparisons: nothing holds with a NaN on either side, and -0 equals +0.
+    // Ordered comparisons: nothing holds with a NaN on either side, and -0 equals +0; != holds wherever == does
+    // not, with a NaN on either side too.
     using C = Comparison;
     struct Operation
     {
@@ -489,6 +559,7 @@ TYPED_TEST (LaneVocabulary, ComparisonsSetEveryBitOfALaneWhereFloatComparisonsHo
         { C::lessOrEqual, "operator<=", [] (float a, float b) { return a <= b; } },
         { C::greater, "operator>", [] (float a, float b) { return a > b; } },
         { C::greaterOrEqual, "operator>=", [] (float a, float b) { return a >= b; } },
+        { C::notEqual, "operator!=", [] (float a, float b) { return a != b; } },
     };
     const int count = TypeParam::count;
     const auto p = everyPair (awkwardValues(), count);
@@ -922,6 +993,170 @@ TYPED_TEST (LaneVocabulary, BandCoefficientsOfLanesAreThoseOfFloat)
 
 namespace
 {
+// The awkward values by kind: the finite ones, those of them a band's arithmetic takes without overflowing
+// (within 1e9), and the infinities and NaNs. A case holds an infinity or a NaN in one operand among moderate
+// ones, so that its NaNs all come from that one and carry its payload (two NaNs in one operation leave the payload
+// to the order the compiler gives the operands).
+struct AwkwardKinds
+{
+    std::vector<float> finite, moderate, nonFinite;
+};
+
+AwkwardKinds awkwardKinds()
+{
+    AwkwardKinds kinds;
+    for (const float x : awkwardValues())
+    {
+        if (! std::isfinite (x))
+            kinds.nonFinite.push_back (x);
+        else
+        {
+            kinds.finite.push_back (x);
+            if (std::fabs (x) <= 1e9f)
+                kinds.moderate.push_back (x);
+        }
+    }
+    return kinds;
+}
+
+// Values drawn from tables, the same every run.
+class Draws
+{
+public:
+    template<class T>
+    T from (const std::vector<T>& values) noexcept
+    {
+        state = state * 1664525u + 1013904223u;
+        return values[(size_t) ((uint64_t) (state >> 8) * values.size() >> 24)];
+    }
+
+private:
+    uint32_t state = 0x9e3779b9u;
+};
+
+// Cases of `size` operands each: every one drawn from the finite values, the first `drawn` of them drawn so
+// beside fixed ones; then each operand in turn an infinity or a NaN among moderate values.
+template<size_t size>
+std::vector<std::array<float, size>> casesOfEveryKind (const std::vector<std::array<float, size>>& fixed, size_t drawn,
+                                                       int perFixed, int finite, int perOdd)
+{
+    const auto kinds = awkwardKinds();
+    Draws draw;
+    std::vector<std::array<float, size>> cases;
+    for (const auto& f : fixed)
+        for (int k = 0; k < perFixed; ++k)
+        {
+            auto c = f;
+            for (size_t o = 0; o < drawn; ++o)
+                c[o] = draw.from (kinds.finite);
+            cases.push_back (c);
+        }
+    for (int k = 0; k < finite; ++k)
+    {
+        std::array<float, size> c;
+        for (float& operand : c)
+            operand = draw.from (kinds.finite);
+        cases.push_back (c);
+    }
+    for (size_t o = 0; o < size; ++o)
+        for (const float odd : kinds.nonFinite)
+            for (int k = 0; k < perOdd; ++k)
+            {
+                std::array<float, size> c;
+                for (float& operand : c)
+                    operand = draw.from (kinds.moderate);
+                c[o] = odd;
+                cases.push_back (c);
+            }
+    return cases;
+}
+} // namespace
+
+TYPED_TEST (LaneVocabulary, BandStepOfLanesIsBandStepOfFloat)
+{
+    // Operands x, s1, s2, a1, g, weight: real bands' coefficients and weights with inputs and states of every
+    // kind, all six of every kind, and each in turn an infinity or a NaN.
+    std::vector<std::array<float, 6>> bands;
+    for (const float rate : { 8000.0f, 48000.0f, 192000.0f })
+        for (const float frequency : { 10.0f, 95.0f, 700.0f, 2600.0f, 7000.0f, 21000.0f, 1e6f })
+            for (const float quality : { 0.5f, 6.0f, 30.0f })
+                for (const float gain : { 1.0f, -0.3f, -0.0f })
+                {
+                    float a1, g;
+                    bandCoefficients (frequency, 1.0f / quality, rate, a1, g);
+                    bands.push_back ({ 0.0f, 0.0f, 0.0f, a1, g, gain / quality });
+                }
+    const int count = TypeParam::count;
+    const auto cases = forLanes (shuffled (casesOfEveryKind (bands, 3, 64, 4096, 16)), count);
+    const size_t n = cases.size();
+    std::vector<float> operand[6];
+    for (size_t o = 0; o < 6; ++o)
+        for (const auto& c : cases)
+            operand[o].push_back (unseen (c[o]));
+    const auto &x = operand[0], &a1 = operand[3], &g = operand[4], &weight = operand[5];
+    asTheyComeAndFlushed (
+        [&] (const char* when)
+        {
+            std::vector<float> s1 = operand[1], s2 = operand[2], out (n);
+            TypeParam::bandSteps (x.data(), a1.data(), g.data(), weight.data(), s1.data(), s2.data(), out.data(),
+                                  (int) n);
+            Differences outDifferences (std::string ("bandStep") + when, count),
+                s1Differences (std::string ("bandStep's s1") + when, count),
+                s2Differences (std::string ("bandStep's s2") + when, count);
+            for (size_t v = 0; v < n; ++v)
+            {
+                float floatS1 = operand[1][v], floatS2 = operand[2][v];
+                const float floatOut = bandStep (x[v], floatS1, floatS2, a1[v], g[v], weight[v]);
+                const auto inputs = [&] { return shown (x[v], operand[1][v], operand[2][v], a1[v], g[v], weight[v]); };
+                outDifferences.compare (v, out[v], floatOut, inputs);
+                s1Differences.compare (v, s1[v], floatS1, inputs);
+                s2Differences.compare (v, s2[v], floatS2, inputs);
+            }
+            EXPECT_TRUE (outDifferences.none());
+            EXPECT_TRUE (s1Differences.none());
+            EXPECT_TRUE (s2Differences.none());
+        });
+}
+
+TYPED_TEST (LaneVocabulary, BandRowSumsInTheFloatFoldsOrder)
+{
+    // ((0 + 4) + (2 + 6)) + ((1 + 5) + (3 + 7)), the order voice/BandBank.h sums a bank's eight bands in, by a row
+    // with a voice in each lane and by one voice's row held count bands to a value (as the single voice holds its
+    // bank in four-lane registers): every pattern of zeros of both signs (the sum is -0 only where all are), rows
+    // of every kind, half of them with the bank's idle bands (+0), and each band in turn an infinity or a NaN.
+    using Row = std::array<float, 8>;
+    std::vector<Row> rows = casesOfEveryKind (std::vector<Row> (2048, Row {}), 6, 1, 2048, 16);
+    for (unsigned signs = 0; signs < 256; ++signs)
+    {
+        Row row;
+        for (unsigned b = 0; b < 8; ++b)
+            row[b] = (signs >> b & 1u) != 0 ? -0.0f : 0.0f;
+        rows.push_back (row);
+    }
+    const int count = TypeParam::count;
+    rows = forLanes (shuffled (rows), count);
+    std::vector<float> bands;
+    for (const auto& row : rows)
+        for (const float band : row)
+            bands.push_back (unseen (band));
+    std::vector<float> ofLanes (rows.size()), ofOneVoice (rows.size());
+    TypeParam::bandRowSums (bands.data(), ofLanes.data(), ofOneVoice.data(), (int) rows.size());
+    Differences lanesDifferences ("BandRow<FloatLanes, 8, 1>::sum", count, "the float fold"),
+        oneVoiceDifferences ("BandRow<FloatLanes, 8, " + std::to_string (count) + ">::sum", 1, "the float fold");
+    for (size_t r = 0; r < rows.size(); ++r)
+    {
+        const float* b = bands.data() + r * 8;
+        const float fold = ((b[0] + b[4]) + (b[2] + b[6])) + ((b[1] + b[5]) + (b[3] + b[7]));
+        const auto inputs = [&] { return shown (b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]); };
+        lanesDifferences.compare (r, ofLanes[r], fold, inputs);
+        oneVoiceDifferences.compare (r, ofOneVoice[r], fold, inputs);
+    }
+    EXPECT_TRUE (lanesDifferences.none());
+    EXPECT_TRUE (oneVoiceDifferences.none());
+}
+
+namespace
+{
 float libraryExp2 (float x)
 {
     return std::exp2 (x);
@@ -953,14 +1188,18 @@ TYPED_TEST (LaneVocabulary, BroadcastLoadStoreLaneAndSetLaneMoveEachValueToItsOw
     const int count = TypeParam::count;
     const auto values = forLanes (awkwardValues(), count);
     Differences broadcastDifferences ("FloatLanes (value)", count), loadDifferences ("load then store", count),
-        laneDifferences ("lane (i) of load", count), setLaneDifferences ("setLane (i, value)", count);
+        alignedDifferences ("loadAligned then store", count), laneDifferences ("lane (i) of load", count),
+        setLaneDifferences ("setLane (i, value)", count);
     for (size_t at = 0; at < values.size(); at += (size_t) count)
     {
         const float* in = values.data() + at;
         const float fill = values[(at + 5) % values.size()];
-        float broadcast[8], stored[8], read[8], set[8];
+        alignas (32) float aligned[8];
+        std::copy (in, in + count, aligned);
+        float broadcast[8], stored[8], alignedStored[8], read[8], set[8];
         TypeParam::broadcast (in[0], broadcast);
         TypeParam::loadThenStore (in, stored);
+        TypeParam::loadAlignedThenStore (aligned, alignedStored);
         TypeParam::lanesOfLoaded (in, read);
         TypeParam::setLanes (fill, in, set);
         for (size_t i = 0; i < (size_t) count; ++i)
@@ -968,14 +1207,36 @@ TYPED_TEST (LaneVocabulary, BroadcastLoadStoreLaneAndSetLaneMoveEachValueToItsOw
             const auto inputs = [&] { return shown (in[i]); };
             broadcastDifferences.compare (i, broadcast[i], in[0], [&] { return shown (in[0]); });
             loadDifferences.compare (i, stored[i], in[i], inputs);
+            alignedDifferences.compare (i, alignedStored[i], in[i], inputs);
             laneDifferences.compare (i, read[i], in[i], inputs);
             setLaneDifferences.compare (i, set[i], in[i], [&] { return shown (fill, in[i]); });
         }
     }
     EXPECT_TRUE (broadcastDifferences.none());
     EXPECT_TRUE (loadDifferences.none());
+    EXPECT_TRUE (alignedDifferences.none());
     EXPECT_TRUE (laneDifferences.none());
     EXPECT_TRUE (setLaneDifferences.none());
+}
+
+TYPED_TEST (LaneVocabulary, MovedDownHoldsTheLaneKOnAndTheLastLaneAtTheTop)
+{
+    const int count = TypeParam::count;
+    const auto x = forLanes (awkwardValues(), count);
+    const size_t n = x.size(), lanes = (size_t) count;
+    for (int k = 1; k < count; ++k)
+    {
+        std::vector<float> out (n);
+        TypeParam::movedDowns (k, x.data(), out.data(), (int) n);
+        Differences d ("movedDown<" + std::to_string (k) + ">", count, "lane min (i + k, count - 1)");
+        for (size_t v = 0; v < n; ++v)
+        {
+            const size_t from = v - v % lanes + std::min (v % lanes + (size_t) k, lanes - 1);
+            d.compare (v, out[v], x[from],
+                       [&] { return "lane " + std::to_string (from % lanes) + " " + shown (x[from]); });
+        }
+        EXPECT_TRUE (d.none());
+    }
 }
 
 TYPED_TEST (LaneVocabulary, ColumnTakesSampleKOfEachLanesOwnRow)
@@ -1079,4 +1340,495 @@ TYPED_TEST (LaneVocabulary, IntLanesBroadcastSetLaneLaneAndStoreMoveEachIntegerT
     EXPECT_TRUE (broadcastDifferences.none());
     EXPECT_TRUE (storeDifferences.none());
     EXPECT_TRUE (laneDifferences.none());
+}
+
+// The recording reader's vocabulary, for one voice's double places and for the double lanes, against what C++
+// gives for double, int32_t, float and bool.
+template<class Ops>
+class PlaceTypeVocabulary : public OperationsOf<Ops>
+{
+};
+using PlaceTypes = testing::Types<PlaceOperations<double>, PlaceOperations<avx2::DoubleLanes>>;
+TYPED_TEST_SUITE (PlaceTypeVocabulary, PlaceTypes);
+
+namespace
+{
+// Places of every kind: the zeros, the ends of int32_t and beside them, doubles a float rounds (the float
+// limits, halfway to infinity and to zero), the denormals and the NaNs.
+std::vector<double> awkwardPlaces()
+{
+    const double largest = std::numeric_limits<double>::max(), infinity = std::numeric_limits<double>::infinity();
+    std::vector<double> places = {
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.5,
+        -2.5,
+        3.141592653589793,
+        0x1.fffffffffffffp-1,
+        0x1.0000000000001p0, // about 1
+        0x0.0000000000001p-1022,
+        -0x0.0000000000001p-1022,
+        0x0.fffffffffffffp-1022,
+        0x1p-1022,
+        1e-300, // denormals
+        0x1p-149,
+        0x1p-150,
+        0x1.8p-150,
+        -0x1p-150,
+        0x1.fffffcp-127,
+        0x1p-126, // a float's denormals, half the least
+        0x1.fffffep127,
+        0x1.fffffefffffffp127,
+        0x1.ffffffp127,
+        1e39, // the largest float, and halfway on from it
+        0.1,
+        12345.678,
+        44100.5,
+        16383.999999999998,
+        8388608.5,
+        16777217.0, // rounded as floats
+        2147483647.0,
+        2147483647.5,
+        -2147483648.0,
+        -2147483648.5,
+        2147483648.0,
+        -2147483649.0, // int32_t's ends
+        0x1p52,
+        0x1p53 + 2.0,
+        1e300,
+        largest,
+        -largest,
+        infinity,
+        -infinity,
+    };
+    const uint64_t nans[] = { 0x7ff8000000000000u, 0xfff8000000000000u, 0x7ff8123456789abcu, 0xfffc00000000fedcu,
+                              0x7ff0000000012345u }; // quiet, the processor's, payloads, signalling
+    for (const uint64_t bits : nans)
+        places.push_back (doubleOf (bits));
+    return places;
+}
+
+// Conditions for count lanes; one voice reads its neighbours only where its condition holds.
+std::unique_ptr<bool[]> readConditions (size_t n, int count, uint32_t seed)
+{
+    auto c = conditions (n, seed);
+    for (size_t v = 0; count == 1 && v < n; ++v)
+        c[v] = true;
+    return c;
+}
+} // namespace
+
+TYPED_TEST (PlaceTypeVocabulary, ArithmeticRoundsAsDoubleDoes)
+{
+    using A = PlaceArithmetic;
+    struct Operation
+    {
+        A op;
+        const char* name;
+        double (*doubleForm) (double, double);
+        bool commutes;
+    };
+    const Operation operations[] = {
+        { A::plus, "operator+", [] (double a, double b) { return a + b; }, true },
+        { A::minus, "operator-", [] (double a, double b) { return a - b; }, false },
+        { A::plusAssigned, "operator+=", [] (double a, double b) { return a += b; }, true },
+    };
+    const int count = TypeParam::count;
+    const auto p = everyPair (awkwardPlaces(), count);
+    const size_t n = p.a.size();
+    asTheyComeAndFlushed (
+        [&] (const char* when)
+        {
+            for (const auto& operation : operations)
+            {
+                std::vector<double> out (n);
+                TypeParam::arithmetic (operation.op, p.a.data(), p.b.data(), out.data(), (int) n);
+                Differences d (std::string (operation.name) + when, count, "double's");
+                for (size_t v = 0; v < n; ++v)
+                    d.compare (
+                        v, out[v],
+                        heldTo (operation.doubleForm (p.a[v], p.b[v]), out[v], p.a[v], p.b[v], operation.commutes),
+                        [&] { return shown (p.a[v], p.b[v]); });
+                EXPECT_TRUE (d.none());
+            }
+        });
+}
+
+TYPED_TEST (PlaceTypeVocabulary, ComparisonsAndBothOfTwoMasksHoldWhereTheyHoldForDoubleAndBool)
+{
+    // Ordered: nothing holds with a NaN on either side, and -0 equals +0.
+    using C = PlaceComparison;
+    struct Operation
+    {
+        C op;
+        const char* name;
+        bool (*doubleForm) (double, double);
+    };
+    const Operation operations[] = {
+        { C::less, "operator<", [] (double a, double b) { return a < b; } },
+        { C::greaterOrEqual, "operator>=", [] (double a, double b) { return a >= b; } },
+    };
+    const int count = TypeParam::count;
+    const auto p = everyPair (awkwardPlaces(), count);
+    const size_t n = p.a.size();
+    const auto bits = [] (bool condition) { return condition ? ~uint64_t { 0 } : uint64_t { 0 }; };
+    for (const auto& operation : operations)
+    {
+        std::vector<uint64_t> mask (n);
+        TypeParam::comparisons (operation.op, p.a.data(), p.b.data(), mask.data(), (int) n);
+        Differences d (operation.name, count, "double's");
+        for (size_t v = 0; v < n; ++v)
+            d.compare (v, mask[v], bits (operation.doubleForm (p.a[v], p.b[v])),
+                       [&] { return shown (p.a[v], p.b[v]); });
+        EXPECT_TRUE (d.none());
+    }
+    const auto a = conditions (n, 6), b = conditions (n, 7);
+    std::vector<uint64_t> mask (n);
+    TypeParam::bothOf (a.get(), b.get(), mask.data(), (int) n);
+    Differences d ("operator& of masks", count, "bool's &&");
+    for (size_t v = 0; v < n; ++v)
+        d.compare (v, mask[v], bits (a[v] && b[v]), [&] { return shown (a[v], b[v]); });
+    EXPECT_TRUE (d.none());
+}
+
+TYPED_TEST (PlaceTypeVocabulary, SelectTakesTheFirstWhereTheConditionHolds)
+{
+    const int count = TypeParam::count;
+    const auto p = everyPair (awkwardPlaces(), count);
+    const size_t n = p.a.size();
+    const auto c = conditions (n, 8);
+    std::vector<double> out (n);
+    TypeParam::selects (c.get(), p.a.data(), p.b.data(), out.data(), (int) n);
+    Differences d ("select", count, "condition ? a : b");
+    for (size_t v = 0; v < n; ++v)
+        d.compare (v, out[v], c[v] ? p.a[v] : p.b[v], [&] { return shown (c[v], p.a[v], p.b[v]); });
+    EXPECT_TRUE (d.none());
+}
+
+TYPED_TEST (PlaceTypeVocabulary, TruncatedAndToDoubleConvertAsCastsDo)
+{
+    // Towards zero, for the places that fit int32_t, as one voice's must (what the lanes give beyond, they
+    // mask); and every kind of integer back, exactly.
+    const int count = TypeParam::count;
+    std::vector<double> places;
+    for (const double x : awkwardPlaces())
+        if (x > -2147483649.0 && x < 2147483648.0)
+            places.push_back (x);
+    for (const double x : { 0.999999999, -0.999999999, 1.5, -1.5, 2.5, -2.5, 8388607.5, 16383.75, -0.5, 1e9, -1e9,
+                            std::nextafter (2147483648.0, 0.0), std::nextafter (-2147483649.0, 0.0) })
+        places.push_back (x);
+    for (int k = -1000; k <= 1000; ++k)
+        places.push_back (k * 2147.4836471); // fractions all over the range
+    const auto x = forLanes (shuffled (places), count);
+    std::vector<int32_t> truncations (x.size());
+    TypeParam::truncations (x.data(), truncations.data(), (int) x.size());
+    Differences truncatedDifferences ("truncated", count, "(int32_t) x");
+    for (size_t v = 0; v < x.size(); ++v)
+        truncatedDifferences.compare (v, truncations[v], (int32_t) x[v], [&] { return shown (x[v]); });
+    EXPECT_TRUE (truncatedDifferences.none());
+
+    std::vector<int32_t> integers;
+    for (const uint32_t bits : awkwardIntegers)
+        integers.push_back ((int32_t) bits);
+    const auto i = forLanes (integers, count);
+    std::vector<double> doubles (i.size());
+    TypeParam::toDoubles (i.data(), doubles.data(), (int) i.size());
+    Differences toDoubleDifferences ("toDouble", count, "(double) i");
+    for (size_t v = 0; v < i.size(); ++v)
+        toDoubleDifferences.compare (v, doubles[v], (double) i[v], [&] { return shown (i[v]); });
+    EXPECT_TRUE (toDoubleDifferences.none());
+}
+
+TYPED_TEST (PlaceTypeVocabulary, ToFloatRoundsOnceAsACastToFloatDoes)
+{
+    // Every kind of double, every 2^48th bit pattern, and about every kind of float: the doubles halfway to the
+    // next float up, and either side of halfway, where a second rounding would show.
+    std::vector<double> places = awkwardPlaces();
+    for (uint64_t bits = 0; bits < (uint64_t) 1 << 16; ++bits)
+        places.push_back (doubleOf (bits << 48 | bits));
+    for (const float f : awkwardAndSpread (1u << 20))
+    {
+        const float up = std::nextafter (f, std::numeric_limits<float>::infinity());
+        if (! std::isfinite (f) || ! std::isfinite (up))
+            continue;
+        const double halfway = (double) f + ((double) up - (double) f) / 2.0;
+        for (const double x : { halfway, std::nextafter (halfway, -1e300), std::nextafter (halfway, 1e300) })
+            places.push_back (x);
+    }
+    const int count = TypeParam::count;
+    const auto x = forLanes (shuffled (places), count);
+    asTheyComeAndFlushed (
+        [&] (const char* when)
+        {
+            std::vector<float> out (x.size());
+            TypeParam::toFloats (x.data(), out.data(), (int) x.size());
+            Differences d (std::string ("toFloat") + when, count, "(float) x");
+            for (size_t v = 0; v < x.size(); ++v)
+                d.compare (v, out[v], (float) x[v], [&] { return shown (x[v]); });
+            EXPECT_TRUE (d.none());
+        });
+}
+
+TYPED_TEST (PlaceTypeVocabulary, SampleArithmeticAndOnlyWhereAreThoseOfFloat)
+{
+    using A = SampleArithmetic;
+    struct Operation
+    {
+        A op;
+        const char* name;
+        float (*floatForm) (float, float);
+        bool commutes;
+    };
+    const Operation operations[] = {
+        { A::plus, "samples' operator+", [] (float a, float b) { return a + b; }, true },
+        { A::minus, "samples' operator-", [] (float a, float b) { return a - b; }, false },
+        { A::times, "samples' operator*", [] (float a, float b) { return a * b; }, true },
+    };
+    const int count = TypeParam::count;
+    const auto p = everyPair (awkwardValues(), count);
+    const size_t n = p.a.size();
+    asTheyComeAndFlushed (
+        [&] (const char* when)
+        {
+            for (const auto& operation : operations)
+            {
+                std::vector<float> out (n);
+                TypeParam::sampleArithmetic (operation.op, p.a.data(), p.b.data(), out.data(), (int) n);
+                Differences d (std::string (operation.name) + when, count);
+                for (size_t v = 0; v < n; ++v)
+                    d.compare (
+                        v, out[v],
+                        heldTo (operation.floatForm (p.a[v], p.b[v]), out[v], p.a[v], p.b[v], operation.commutes),
+                        [&] { return shown (p.a[v], p.b[v]); });
+                EXPECT_TRUE (d.none());
+            }
+        });
+
+    // The place's condition over the sample beside it.
+    const auto x = forLanes (awkwardAndSpread (1u << 20), count);
+    const auto c = conditions (x.size(), 9);
+    std::vector<float> out (x.size());
+    TypeParam::onlyWheres (c.get(), x.data(), out.data(), (int) x.size());
+    Differences d ("onlyWhere", count, "condition ? x : +0");
+    for (size_t v = 0; v < x.size(); ++v)
+        d.compare (v, out[v], c[v] ? x[v] : 0.0f, [&] { return shown (c[v], x[v]); });
+    EXPECT_TRUE (d.none());
+}
+
+TYPED_TEST (PlaceTypeVocabulary, NeighboursAtReadsEachLanesOwnRowWhereTheConditionHolds)
+{
+    // Rows of 2 to 41 samples of every kind, each lane its own row at its own index, every index with a sample
+    // after it; where a lane's condition fails it reads +0 (one voice reads only where its condition holds).
+    const int count = TypeParam::count;
+    const auto values = awkwardValues();
+    std::vector<std::vector<float>> rows;
+    for (const size_t length : { 2u, 3u, 7u, 16u, 41u })
+    {
+        std::vector<float> row;
+        for (size_t k = 0; k < length; ++k)
+            row.push_back (values[(rows.size() * 11 + k) % values.size()]);
+        rows.push_back (row);
+    }
+    struct Case
+    {
+        size_t row;
+        int32_t index;
+    };
+    std::vector<Case> cases;
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k + 1 < rows[r].size(); ++k)
+            cases.push_back ({ r, (int32_t) k });
+    cases = forLanes (shuffled (cases), count);
+    const size_t n = cases.size();
+    const auto where = readConditions (n, count, 10);
+    std::vector<const float*> row (n);
+    std::vector<int32_t> index (n);
+    for (size_t v = 0; v < n; ++v)
+    {
+        row[v] = rows[cases[v].row].data();
+        index[v] = unseen (cases[v].index);
+    }
+    std::vector<float> here (n), after (n);
+    TypeParam::neighbours (row.data(), index.data(), where.get(), here.data(), after.data(), (int) n);
+    Differences hereDifferences ("neighboursAt's sample", count, "the row's"),
+        afterDifferences ("neighboursAt's next sample", count, "the row's");
+    for (size_t v = 0; v < n; ++v)
+    {
+        const auto inputs = [&]
+        { return "row " + std::to_string (cases[v].row) + ", index " + shown (index[v]) + ", " + shown (where[v]); };
+        const size_t i = (size_t) index[v];
+        hereDifferences.compare (v, here[v], where[v] ? row[v][i] : 0.0f, inputs);
+        afterDifferences.compare (v, after[v], where[v] ? row[v][i + 1] : 0.0f, inputs);
+    }
+    EXPECT_TRUE (hereDifferences.none());
+    EXPECT_TRUE (afterDifferences.none());
+}
+
+// What the double lanes alone have: their places moved in and out, the halves of the eight float lanes their
+// samples go into, and the reader they make.
+using EightLanePlaces = OperationsOf<PlaceOperations<avx2::DoubleLanes>>;
+
+TEST_F (EightLanePlaces, BroadcastLoadStoreAndTheHalvesMoveEachValueToItsOwnLane)
+{
+    using Ops = PlaceOperations<avx2::DoubleLanes>;
+    const auto places = forLanes (awkwardPlaces(), Ops::count);
+    Differences broadcastDifferences ("DoubleLanes (value)", Ops::count),
+        loadDifferences ("DoubleLanes load then store", Ops::count);
+    for (size_t at = 0; at < places.size(); at += (size_t) Ops::count)
+    {
+        const double* in = places.data() + at;
+        double broadcast[4], stored[4];
+        Ops::broadcast (in[0], broadcast);
+        Ops::loadThenStore (in, stored);
+        for (size_t i = 0; i < (size_t) Ops::count; ++i)
+        {
+            broadcastDifferences.compare (i, broadcast[i], in[0], [&] { return shown (in[0]); });
+            loadDifferences.compare (i, stored[i], in[i], [&] { return shown (in[i]); });
+        }
+    }
+    EXPECT_TRUE (broadcastDifferences.none());
+    EXPECT_TRUE (loadDifferences.none());
+
+    const auto values = forLanes (awkwardValues(), 8);
+    Differences joinedDifferences ("ofLowHalf then setHighHalf", 8), highDifferences ("setHighHalf", 8);
+    for (size_t at = 0; at < values.size(); at += 8)
+    {
+        const float *low = values.data() + at, *high = low + 4;
+        float start[8], joined[8], highSet[8];
+        for (size_t i = 0; i < 8; ++i)
+            start[i] = values[(at + 8 + i * 3) % values.size()];
+        Ops::halves (low, high, start, joined, highSet);
+        for (size_t i = 0; i < 8; ++i)
+        {
+            const auto inputs = [&] { return shown (low[i % 4], high[i % 4]); };
+            joinedDifferences.compare (i, joined[i], i < 4 ? low[i] : high[i - 4], inputs);
+            highDifferences.compare (i, highSet[i], i < 4 ? start[i] : high[i - 4],
+                                     [&] { return shown (start[i], high[i % 4]); });
+        }
+    }
+    EXPECT_TRUE (joinedDifferences.none());
+    EXPECT_TRUE (highDifferences.none());
+}
+
+TEST_F (EightLanePlaces, RecordingReaderReadsAndStepsEachLaneAsItsVoicesOwnReader)
+{
+    // Recordings of 2 to 40 samples, each lane reading its own with a step and loop of its own, from places inside,
+    // at 0 and -0, at and beside the last, negative, beyond, infinite and NaN (where a lane must read nothing: its
+    // index is anything) and about the loop's end; from each, 48 steps on, round the loop. Every at and next of
+    // each lane against its voice's own reader (double places, one recording's address).
+    using Lanes = PlaceOperations<avx2::DoubleLanes>;
+    using OneVoice = PlaceOperations<double>;
+    const auto kinds = awkwardKinds();
+    std::vector<std::vector<float>> recordings;
+    for (const size_t length : { 2u, 5u, 11u, 40u })
+    {
+        // An infinity or a NaN now and then, never two side by side.
+        std::vector<float> recording;
+        for (size_t k = 0; k < length; ++k)
+            recording.push_back (k % 5 == 3 ? kinds.nonFinite[(recordings.size() + k) % kinds.nonFinite.size()]
+                                            : kinds.finite[(recordings.size() * 7 + k) % kinds.finite.size()]);
+        recordings.push_back (recording);
+    }
+    struct Loop
+    {
+        size_t recording;
+        double end, restart; // with a crossfade, the restart is past the loop's start
+    };
+    const Loop loops[] = {
+        { 0, 1.0, 0.4 }, { 1, 4.0, 2.2 }, { 2, 9.75, 3.0999999999999996 }, { 3, 39.0, 0.0 }, { 3, 20.5, 12.25 }
+    };
+    const double steps[] = { 1.0, 0.7071067811865476, 0x1.fffffffffffffp0, 0.25, 3.5, 1e-9, 1.0594630943592953 };
+    const double nan = std::numeric_limits<double>::quiet_NaN(), infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        size_t loop;
+        double step, position;
+    };
+    std::vector<Case> cases;
+    for (size_t l = 0; l < std::size (loops); ++l)
+    {
+        const Loop& loop = loops[l];
+        const double last = (double) recordings[loop.recording].size() - 1.0;
+        for (const double step : steps)
+            for (const double position : { 0.0,
+                                           -0.0,
+                                           0.25,
+                                           0.5,
+                                           0x1.fffffffffffffp-1,
+                                           1.0,
+                                           1.5,
+                                           2.75,
+                                           last - 0.5,
+                                           std::nextafter (last, 0.0),
+                                           last,
+                                           last + 0.25,
+                                           last + 1.0,
+                                           -0.5,
+                                           -1.0,
+                                           -0x0.0000000000001p-1022,
+                                           0x0.0000000000001p-1022,
+                                           -1e300,
+                                           1e300,
+                                           infinity,
+                                           -infinity,
+                                           nan,
+                                           doubleOf (0xfff8000000012345u),
+                                           -2147483649.0,
+                                           2147483648.0,
+                                           0x1p40,
+                                           loop.end - step,
+                                           std::nextafter (loop.end - step, -infinity),
+                                           loop.end - step / 2.0,
+                                           std::nextafter (loop.end, 0.0),
+                                           loop.end,
+                                           loop.end + 0.5,
+                                           loop.restart })
+                cases.push_back ({ l, step, position });
+    }
+    cases = forLanes (shuffled (cases), Lanes::count);
+    const size_t n = cases.size();
+    std::vector<double> step (n), end (n), restart (n), last (n), start (n);
+    std::vector<const float*> data (n);
+    for (size_t v = 0; v < n; ++v)
+    {
+        const Loop& loop = loops[cases[v].loop];
+        step[v] = unseen (cases[v].step);
+        end[v] = unseen (loop.end);
+        restart[v] = unseen (loop.restart);
+        last[v] = unseen ((double) recordings[loop.recording].size() - 1.0);
+        data[v] = recordings[loop.recording].data();
+        start[v] = unseen (cases[v].position);
+    }
+    asTheyComeAndFlushed (
+        [&] (const char* when)
+        {
+            Differences atDifferences (std::string ("RecordingReader::at") + when, Lanes::count, "one voice's"),
+                nextDifferences (std::string ("RecordingReader::next") + when, Lanes::count, "one voice's");
+            std::vector<double> lanesPlace = start, oneVoicePlace = start, lanesNext (n), oneVoiceNext (n);
+            std::vector<float> lanesAt (n), oneVoiceAt (n);
+            for (int k = 0; k < 48; ++k)
+            {
+                Lanes::readings (step.data(), end.data(), restart.data(), last.data(), data.data(), lanesPlace.data(),
+                                 lanesAt.data(), lanesNext.data(), (int) n);
+                OneVoice::readings (step.data(), end.data(), restart.data(), last.data(), data.data(),
+                                    oneVoicePlace.data(), oneVoiceAt.data(), oneVoiceNext.data(), (int) n);
+                for (size_t v = 0; v < n; ++v)
+                {
+                    const auto inputs = [&]
+                    {
+                        return "loop " + std::to_string (cases[v].loop) + ", step " + shown (step[v]) + ", from " +
+                               shown (start[v]) + " " + std::to_string (k) + " steps on, at " +
+                               shown (oneVoicePlace[v]);
+                    };
+                    atDifferences.compare (v, lanesAt[v], oneVoiceAt[v], inputs);
+                    nextDifferences.compare (v, lanesNext[v], oneVoiceNext[v], inputs);
+                }
+                lanesPlace = lanesNext;
+                oneVoicePlace = oneVoiceNext;
+            }
+            EXPECT_TRUE (atDifferences.none());
+            EXPECT_TRUE (nextDifferences.none());
+        });
 }

@@ -4,27 +4,33 @@
 #include "voice/FourLanes.h"
 #include "voice/LaneBlocks.h"
 #include "voice/Lanes.h"
+#include "voice/RecordedPig.h"
 #include "voice/VoiceMaths.h"
 
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 // Each operation of the voices' lane vocabulary run over arrays of plain values, so that a test can hold every
 // lane to the float form without naming a vector register. Value v of an array goes into lane v % count of the
-// group v / count; n is always a multiple of count.
+// group v / count; n is always a multiple of count. The recording's reader has the same for its places in
+// double (PlaceOperations), held to the double form one voice reads by.
 //
-// The eight AVX2 lanes are compiled only in tests/EightLaneOperations.cpp, which instantiates these two classes
-// for avx2::FloatLanes and nothing else: their names carry avx2::, as the instruction-set check asks. The tests
-// themselves are compiled for every processor, because GoogleTest registers them before main runs, and because
-// its inline helpers (value printers, comparisons, the registry's strings) would be shared by the linker from
-// whichever object defines them first: compiled for AVX2, they would stop a processor without it.
+// The eight AVX2 lanes are compiled only in tests/EightLaneOperations.cpp, which instantiates these classes for
+// avx2::FloatLanes and avx2::DoubleLanes and nothing else: their names carry avx2::, as the instruction-set check
+// asks. The tests themselves are compiled for every processor, because GoogleTest registers them before main runs,
+// and because its inline helpers (value printers, comparisons, the registry's strings) would be shared by the
+// linker from whichever object defines them first: compiled for AVX2, they would stop a processor without it.
 namespace borstenspiel
 {
 namespace avx2
 {
-struct FloatLanes; // complete only where the compiler may use AVX2
-}
+// Complete only where the compiler may use AVX2.
+struct FloatLanes;
+struct DoubleLanes;
+struct FloatRows;
+} // namespace avx2
 
 template<class V>
 inline constexpr int laneCount = V::count;
@@ -32,6 +38,26 @@ template<>
 inline constexpr int laneCount<float> = 1;
 template<>
 inline constexpr int laneCount<avx2::FloatLanes> = 8;
+template<>
+inline constexpr int laneCount<double> = 1;
+template<>
+inline constexpr int laneCount<avx2::DoubleLanes> = 4;
+
+// What a type of places reads its samples from: one recording by its address for one voice, each lane's own by
+// address for the double lanes, whose samples go into the eight float lanes half by half.
+template<class P>
+struct SamplesOf;
+template<>
+struct SamplesOf<double>
+{
+    using Source = const float*;
+};
+template<>
+struct SamplesOf<avx2::DoubleLanes>
+{
+    using Source = avx2::FloatRows;
+    using Lanes = avx2::FloatLanes;
+};
 
 namespace laneOperations
 {
@@ -51,7 +77,8 @@ enum class Comparison
     less,
     lessOrEqual,
     greater,
-    greaterOrEqual
+    greaterOrEqual,
+    notEqual
 };
 enum class MaskLogic
 {
@@ -78,6 +105,24 @@ enum class Function
     sinTwoPi,
     tanh,
     tanOfBand
+};
+// The places' operations and those of the samples beside them.
+enum class PlaceArithmetic
+{
+    plus,
+    minus,
+    plusAssigned
+};
+enum class PlaceComparison
+{
+    less,
+    greaterOrEqual
+};
+enum class SampleArithmetic
+{
+    plus,
+    minus,
+    times
 };
 
 // Values in and out of a sample type. Free functions rather than members, so that where the lane type is only
@@ -132,6 +177,102 @@ void storeInts (typename L::Ints x, uint32_t* values) noexcept
     int32_t lanes[L::count];
     x.store (lanes);
     std::memcpy (values, lanes, sizeof (lanes));
+}
+
+// Places, their conditions, indices and samples in and out of a type of places: double, bool, int32_t and float
+// for one voice, the double lanes' own types otherwise.
+template<class P>
+using SampleOf = decltype (toFloat (std::declval<P>()));
+template<class P>
+using IndexOf = decltype (truncated (std::declval<P>()));
+
+template<class P>
+P loadPlaces (const double* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        return *values;
+    else
+        return P::load (values);
+}
+template<class P>
+void storePlaces (P x, double* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        *values = x;
+    else
+        x.store (values);
+}
+template<class P>
+auto placeMaskOf (const bool* condition) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        return *condition;
+    else
+    {
+        double bits[P::count];
+        for (int i = 0; i < P::count; ++i)
+        {
+            const uint64_t lane = condition[i] ? ~uint64_t { 0 } : 0;
+            std::memcpy (bits + i, &lane, sizeof (lane));
+        }
+        return typename P::Mask { P::load (bits).v };
+    }
+}
+// A mask as the bits of its lanes: all set, or none.
+template<class P, class Mask>
+void storePlaceMask (Mask m, uint64_t* bits) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        *bits = m ? ~uint64_t { 0 } : 0;
+    else
+    {
+        double lanes[P::count];
+        P (m.bits).store (lanes);
+        std::memcpy (bits, lanes, sizeof (lanes));
+    }
+}
+template<class P>
+IndexOf<P> loadIndices (const int32_t* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        return *values;
+    else
+        return { _mm_loadu_si128 (reinterpret_cast<const __m128i*> (values)) };
+}
+template<class P>
+void storeIndices (IndexOf<P> x, int32_t* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        *values = x;
+    else
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (values), x.v);
+}
+// The double lanes' samples straight from their register, not by way of the eight float lanes, so that a fault
+// in ofLowHalf or setHighHalf is named by their own test.
+template<class P>
+SampleOf<P> loadSamples (const float* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        return *values;
+    else
+        return SampleOf<P> (_mm_loadu_ps (values));
+}
+template<class P>
+void storeSamples (SampleOf<P> x, float* values) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        *values = x;
+    else
+        _mm_storeu_ps (values, x.v);
+}
+// Where each lane reads its samples: rows[i] for lane i.
+template<class P>
+typename SamplesOf<P>::Source sourceOf (const float* const* rows) noexcept
+{
+    if constexpr (std::is_same_v<P, double>)
+        return *rows;
+    else
+        return SamplesOf<P>::Source::load (rows);
 }
 } // namespace laneOperations
 
@@ -194,10 +335,18 @@ struct LaneOperations
                                     float* warped, int n) noexcept;
     // f of the values whose lanes are in the mask, the others as they were.
     static void lanesByLane (const float* x, const bool* which, float (*f) (float), float* out, int n) noexcept;
+    // One bandStep of each band: its output, and s1 and s2 stepped in place.
+    static void bandSteps (const float* x, const float* a1, const float* g, const float* weight, float* s1, float* s2,
+                           float* out, int n) noexcept;
+    // The sums of rows of a bank's eight weighted band outputs (bands[r * 8 + b] is band b of row r): by a row
+    // with one voice in each lane (BandRow<L, 8, 1>, row at + i in lane i), and by one voice's row, count bands to
+    // a value (BandRow<L, 8, count>: the single voice's own in four lanes, the same fold in one register in eight).
+    static void bandRowSums (const float* bands, float* ofLanes, float* ofOneVoice, int rows) noexcept;
 
     // Values moved in and out of count lanes.
     static void broadcast (float x, float* out) noexcept;                    // FloatLanes (x), stored
     static void loadThenStore (const float* in, float* out) noexcept;        // load, then store
+    static void loadAlignedThenStore (const float* in, float* out) noexcept; // in aligned to the lanes' width
     static void lanesOfLoaded (const float* in, float* out) noexcept;        // load, then lane (i) of each
     static void setLanes (float fill, const float* in, float* out) noexcept; // setLane (i, in[i]) one after another
     static void columnOf (const float* const* rows, int k, float* out) noexcept;
@@ -206,10 +355,58 @@ struct LaneOperations
     static void ringReads (float* const* rings, const int32_t* index, float* out) noexcept;
     static void integerLanes (int32_t fill, const uint32_t* in, uint32_t* filled, uint32_t* stored,
                               uint32_t* read) noexcept;
+    // movedDown<k> of each group, for k from 1 to count - 1.
+    static void movedDowns (int k, const float* x, float* out, int n) noexcept;
 
 private:
     static L load (const float* values) noexcept { return laneOperations::load<L> (values); }
     static void store (L x, float* values) noexcept { laneOperations::store (x, values); }
+    template<int k = 1>
+    static L movedDownBy (L x, int by) noexcept
+    {
+        if constexpr (k < count)
+            return by == k ? x.template movedDown<k>() : movedDownBy<k + 1> (x, by);
+        else
+            return x; // never asked for: k runs below count
+    }
+};
+
+// The recording reader's vocabulary for its places in double (voice/RecordedPig.h), for one voice's double and
+// the double lanes: the places, their masks, the indices and samples beside them.
+template<class P>
+struct PlaceOperations
+{
+    using SampleType = P;
+    static constexpr int count = laneCount<P>;
+
+    using PlaceArithmetic = laneOperations::PlaceArithmetic;
+    using PlaceComparison = laneOperations::PlaceComparison;
+    using SampleArithmetic = laneOperations::SampleArithmetic;
+
+    static void arithmetic (PlaceArithmetic op, const double* a, const double* b, double* out, int n) noexcept;
+    static void comparisons (PlaceComparison op, const double* a, const double* b, uint64_t* mask, int n) noexcept;
+    static void bothOf (const bool* a, const bool* b, uint64_t* mask, int n) noexcept; // operator& of masks
+    static void selects (const bool* condition, const double* whenTrue, const double* whenFalse, double* out,
+                         int n) noexcept;
+    static void truncations (const double* x, int32_t* out, int n) noexcept;
+    static void toDoubles (const int32_t* a, double* out, int n) noexcept;
+    static void toFloats (const double* x, float* out, int n) noexcept;
+    static void sampleArithmetic (SampleArithmetic op, const float* a, const float* b, float* out, int n) noexcept;
+    static void onlyWheres (const bool* condition, const float* x, float* out, int n) noexcept;
+    // neighboursAt of each lane's row (rows[v]) at its index where its condition holds.
+    static void neighbours (const float* const* rows, const int32_t* index, const bool* where, float* here,
+                            float* after, int n) noexcept;
+    // RecordingReader::at and next of each value's own reader (its fields and recording at v) at its place.
+    static void readings (const double* step, const double* end, const double* restart, const double* last,
+                          const float* const* data, const double* position, float* at, double* next, int n) noexcept;
+
+    // The double lanes alone.
+    static void broadcast (double x, double* out) noexcept;             // DoubleLanes (x), stored
+    static void loadThenStore (const double* in, double* out) noexcept; // load, then store
+    // Four samples into the eight float lanes' low half and four into their high half, as the lanes' reading puts
+    // them (ofLowHalf, then setHighHalf), and the high half alone set in lanes loaded from start.
+    static void halves (const float* low, const float* high, const float* start, float* joined,
+                        float* highSet) noexcept;
 };
 
 template<class V>
@@ -361,6 +558,9 @@ void LaneOperations<L>::comparisons (Comparison op, const float* a, const float*
             case Comparison::greaterOrEqual:
                 laneOperations::storeMask<L> (x >= y, mask + at);
                 break;
+            case Comparison::notEqual:
+                laneOperations::storeMask<L> (x != y, mask + at);
+                break;
         }
     }
 }
@@ -511,6 +711,44 @@ void LaneOperations<L>::lanesByLane (const float* x, const bool* which, float (*
 }
 
 template<class L>
+void LaneOperations<L>::bandSteps (const float* x, const float* a1, const float* g, const float* weight, float* s1,
+                                   float* s2, float* out, int n) noexcept
+{
+    for (int at = 0; at < n; at += count)
+    {
+        L first = load (s1 + at), second = load (s2 + at);
+        store (bandStep (load (x + at), first, second, load (a1 + at), load (g + at), load (weight + at)), out + at);
+        store (first, s1 + at);
+        store (second, s2 + at);
+    }
+}
+
+template<class L>
+void LaneOperations<L>::bandRowSums (const float* bands, float* ofLanes, float* ofOneVoice, int rows) noexcept
+{
+    constexpr int width = SixBandBank::lanes;
+    for (int at = 0; at < rows; at += count)
+    {
+        BandRow<L, width, 1> row;
+        for (int b = 0; b < width; ++b)
+        {
+            float lanes[(size_t) count];
+            for (int i = 0; i < count; ++i)
+                lanes[i] = bands[(at + i) * width + b];
+            row.value[b] = load (lanes);
+        }
+        store (row.sum(), ofLanes + at);
+    }
+    for (int r = 0; r < rows; ++r)
+    {
+        BandRow<L, width, count> row;
+        for (int j = 0; j < row.values; ++j)
+            row.value[j] = load (bands + r * width + j * count);
+        ofOneVoice[r] = row.sum();
+    }
+}
+
+template<class L>
 void LaneOperations<L>::broadcast (float x, float* out) noexcept
 {
     store (L (x), out);
@@ -520,6 +758,12 @@ template<class L>
 void LaneOperations<L>::loadThenStore (const float* in, float* out) noexcept
 {
     store (load (in), out);
+}
+
+template<class L>
+void LaneOperations<L>::loadAlignedThenStore (const float* in, float* out) noexcept
+{
+    store (L::loadAligned (in), out);
 }
 
 template<class L>
@@ -576,7 +820,190 @@ void LaneOperations<L>::integerLanes (int32_t fill, const uint32_t* in, uint32_t
         read[i] = x.lane (i);
 }
 
+template<class L>
+void LaneOperations<L>::movedDowns (int k, const float* x, float* out, int n) noexcept
+{
+    for (int at = 0; at < n; at += count)
+        store (movedDownBy (load (x + at), k), out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::arithmetic (PlaceArithmetic op, const double* a, const double* b, double* out, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+    {
+        P x = loadPlaces<P> (a + at);
+        const P y = loadPlaces<P> (b + at);
+        switch (op)
+        {
+            case PlaceArithmetic::plus:
+                x = x + y;
+                break;
+            case PlaceArithmetic::minus:
+                x = x - y;
+                break;
+            case PlaceArithmetic::plusAssigned:
+                x += y;
+                break;
+        }
+        storePlaces (x, out + at);
+    }
+}
+
+template<class P>
+void PlaceOperations<P>::comparisons (PlaceComparison op, const double* a, const double* b, uint64_t* mask,
+                                      int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+    {
+        const P x = loadPlaces<P> (a + at), y = loadPlaces<P> (b + at);
+        switch (op)
+        {
+            case PlaceComparison::less:
+                storePlaceMask<P> (x < y, mask + at);
+                break;
+            case PlaceComparison::greaterOrEqual:
+                storePlaceMask<P> (x >= y, mask + at);
+                break;
+        }
+    }
+}
+
+template<class P>
+void PlaceOperations<P>::bothOf (const bool* a, const bool* b, uint64_t* mask, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storePlaceMask<P> (placeMaskOf<P> (a + at) & placeMaskOf<P> (b + at), mask + at);
+}
+
+template<class P>
+void PlaceOperations<P>::selects (const bool* condition, const double* whenTrue, const double* whenFalse, double* out,
+                                  int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storePlaces (
+            select (placeMaskOf<P> (condition + at), loadPlaces<P> (whenTrue + at), loadPlaces<P> (whenFalse + at)),
+            out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::truncations (const double* x, int32_t* out, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storeIndices<P> (truncated (loadPlaces<P> (x + at)), out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::toDoubles (const int32_t* a, double* out, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storePlaces (toDouble (loadIndices<P> (a + at)), out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::toFloats (const double* x, float* out, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storeSamples<P> (toFloat (loadPlaces<P> (x + at)), out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::sampleArithmetic (SampleArithmetic op, const float* a, const float* b, float* out,
+                                           int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+    {
+        const auto x = loadSamples<P> (a + at), y = loadSamples<P> (b + at);
+        switch (op)
+        {
+            case SampleArithmetic::plus:
+                storeSamples<P> (x + y, out + at);
+                break;
+            case SampleArithmetic::minus:
+                storeSamples<P> (x - y, out + at);
+                break;
+            case SampleArithmetic::times:
+                storeSamples<P> (x * y, out + at);
+                break;
+        }
+    }
+}
+
+template<class P>
+void PlaceOperations<P>::onlyWheres (const bool* condition, const float* x, float* out, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+        storeSamples<P> (onlyWhere (placeMaskOf<P> (condition + at), loadSamples<P> (x + at)), out + at);
+}
+
+template<class P>
+void PlaceOperations<P>::neighbours (const float* const* rows, const int32_t* index, const bool* where, float* here,
+                                     float* after, int n) noexcept
+{
+    using namespace laneOperations;
+    for (int at = 0; at < n; at += count)
+    {
+        const auto [a, b] =
+            neighboursAt (sourceOf<P> (rows + at), loadIndices<P> (index + at), placeMaskOf<P> (where + at));
+        storeSamples<P> (a, here + at);
+        storeSamples<P> (b, after + at);
+    }
+}
+
+template<class P>
+void PlaceOperations<P>::readings (const double* step, const double* end, const double* restart, const double* last,
+                                   const float* const* data, const double* position, float* at, double* next,
+                                   int n) noexcept
+{
+    using namespace laneOperations;
+    for (int v = 0; v < n; v += count)
+    {
+        const RecordingReader<P, typename SamplesOf<P>::Source> reader {
+            loadPlaces<P> (step + v), loadPlaces<P> (end + v), loadPlaces<P> (restart + v), loadPlaces<P> (last + v),
+            sourceOf<P> (data + v)
+        };
+        const P p = loadPlaces<P> (position + v);
+        storeSamples<P> (reader.at (p), at + v);
+        storePlaces (reader.next (p), next + v);
+    }
+}
+
+template<class P>
+void PlaceOperations<P>::broadcast (double x, double* out) noexcept
+{
+    laneOperations::storePlaces (P (x), out);
+}
+
+template<class P>
+void PlaceOperations<P>::loadThenStore (const double* in, double* out) noexcept
+{
+    laneOperations::storePlaces (laneOperations::loadPlaces<P> (in), out);
+}
+
+template<class P>
+void PlaceOperations<P>::halves (const float* low, const float* high, const float* start, float* joined,
+                                 float* highSet) noexcept
+{
+    using L = typename SamplesOf<P>::Lanes;
+    L x = L::ofLowHalf (laneOperations::loadSamples<P> (low));
+    x.setHighHalf (laneOperations::loadSamples<P> (high));
+    x.store (joined);
+    L y = L::load (start);
+    y.setHighHalf (laneOperations::loadSamples<P> (high));
+    y.store (highSet);
+}
+
 // Made once, in tests/EightLaneOperations.cpp.
 extern template struct FloatFormOperations<avx2::FloatLanes>;
 extern template struct LaneOperations<avx2::FloatLanes>;
+extern template struct PlaceOperations<avx2::DoubleLanes>;
 } // namespace borstenspiel
