@@ -144,7 +144,8 @@ struct RecordedLanes
         output.gateTarget.setLane (i, m.core.output.gateTarget);
         BandPassLanes<L>::forEachCoefficient (presence, m.presence, IntoLane<L> { i });
         reading.gather (i, m);
-        setLane (releasing, i, m.core.releasing);
+        if (m.core.natural) // a natural call's end may end its note at any step
+            setLane (releasing, i, m.core.releasing);
     }
 
     void scatter (int i, Model& m) const noexcept

@@ -314,7 +314,17 @@ struct RecordedPigModel
 
     void updateControls() noexcept
     {
+        // Each style's step has only its own questions to ask.
         if (core.natural)
+            controlStep<true>();
+        else
+            controlStep<false>();
+    }
+
+    template<bool natural>
+    void controlStep() noexcept
+    {
+        if constexpr (natural)
         {
             core.parameters.breath = 0.0f; // a whole call breathes as it was recorded
             if (readPos >= lastPlace)
@@ -339,7 +349,7 @@ struct RecordedPigModel
         bool presenceMoved = false;
         // Timbre moves the presence peak as it moves the synthetic pig's formants.
         if (core.note != speedNote || core.pitch != speedPitch || p.age != speedAge || sampleRate != speedRate ||
-            core.heard.timbre != speedTimbre || (core.natural && core.heard.bend != speedBend)) // these rarely change
+            core.heard.timbre != speedTimbre || (natural && core.heard.bend != speedBend)) // these rarely change
         {
             speedNote = core.note;
             speedPitch = core.pitch;
@@ -347,7 +357,7 @@ struct RecordedPigModel
             speedRate = sampleRate;
             speedTimbre = core.heard.timbre;
             speedBend = core.heard.bend;
-            readStep = (double) speedFactor (p.age) * (double) callSample->sampleRate / (double) sampleRate;
+            readStep = (double) speedFactor<natural> (p.age) * (double) callSample->sampleRate / (double) sampleRate;
             presenceScale = 1250.0f * std::exp2 ((float) (core.note - 60) * 0.02f) * std::exp2 (-0.55f * p.age) *
                             ExpressionShape::formantFactor (core.heard.timbre) * core.variation.formantFactor;
             harmonicBoost = 1.0f + 3.0f * std::clamp ((48.0f - (float) core.note) / 24.0f, 0.0f, 1.0f);
@@ -388,15 +398,16 @@ struct RecordedPigModel
                                          : 0.8f * p.snout;
         const float played = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
         // A natural call is rougher the harder it is played, as well as louder.
-        const float rough = core.natural ? std::min (played + 0.35f * core.velocity, 1.0f) : played;
+        const float rough = natural ? std::min (played + 0.35f * core.velocity, 1.0f) : played;
         core.template setDrive<Maths> (1.0f + 2.5f * rough + core.velocity * p.spike);
         core.updateEnvelope (0.05f);
     }
 
     // The factor on the recording's own speed for the key, the bend (natural calls only) and age.
+    template<bool natural>
     float speedFactor (float age) const noexcept
     {
-        if (core.natural)
+        if constexpr (natural)
         {
             const float keyed = std::clamp (0.5f * (core.pitch + core.heard.bend - takeCentre), -12.0f, 12.0f);
             return std::exp2 ((keyed + core.variation.pitchSemitones - 6.0f * age) / 12.0f);
@@ -510,4 +521,9 @@ using PlainRecordedPig = RecordedPigModel<PlainVoiceMaths>;
 // The shipped model is compiled once, for the processor every build assumes (voice/VoiceModels.cpp): code
 // compiled for more instructions calls it rather than bring copies of its own.
 extern template struct RecordedPigModel<FastVoiceMaths>;
+// Its member templates too, which the class's instantiation does not cover.
+extern template void RecordedPigModel<FastVoiceMaths>::controlStep<false>() noexcept;
+extern template void RecordedPigModel<FastVoiceMaths>::controlStep<true>() noexcept;
+extern template float RecordedPigModel<FastVoiceMaths>::speedFactor<false> (float) const noexcept;
+extern template float RecordedPigModel<FastVoiceMaths>::speedFactor<true> (float) const noexcept;
 } // namespace borstenspiel

@@ -8,4 +8,8 @@ namespace borstenspiel
 template struct SyntheticPigModel<FastVoiceMaths, SixBandBank>;
 template struct RecordingReader<double, const float*>;
 template struct RecordedPigModel<FastVoiceMaths>;
+template void RecordedPigModel<FastVoiceMaths>::controlStep<false>() noexcept;
+template void RecordedPigModel<FastVoiceMaths>::controlStep<true>() noexcept;
+template float RecordedPigModel<FastVoiceMaths>::speedFactor<false> (float) const noexcept;
+template float RecordedPigModel<FastVoiceMaths>::speedFactor<true> (float) const noexcept;
 } // namespace borstenspiel
