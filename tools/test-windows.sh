@@ -110,11 +110,10 @@ fi
 
 # Preset files cross between the systems: what the Linux renderer saves, the Windows one loads, plays and saves
 # again byte for byte, and Linux reads that back; a plain sound and one that carries a tuning.
+# Built (or brought up to date) here: a renderer left from an older build would speak an older preset format.
 linux_render=build/release/tools/borstenspiel-render
-if [[ ! -x $linux_render ]]; then
-    cmake --preset release >/dev/null
-    cmake --build build/release -j"$(nproc)" --target borstenspiel-render
-fi
+cmake --preset release >/dev/null
+cmake --build build/release -j"$(nproc)" --target borstenspiel-render >/dev/null
 exchange=$build/preset-exchange
 rm -rf "$exchange"
 mkdir -p "$exchange/linux" "$exchange/windows" "$exchange/back"
