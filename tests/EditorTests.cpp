@@ -296,28 +296,29 @@ TEST_F (EditorTest, TextsAndTooltipsAreTheInstrumentsOwn)
         EXPECT_FALSE (ui.callButton (i).getClickingTogglesState());
     }
 
-    const char* sourceTexts[][2] = {
-        { "Synthese", "Synthetische Schweine: exakt gestimmt" },
-        { "Echte Schweine", "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" },
-    };
-    for (int k = 0; k < 2; ++k)
+    // The two rows of two buttons: each button's text and tooltip, joined to its neighbour.
+    struct TwoButtonRow
     {
-        EXPECT_EQ (ui.sourceButton (k).getButtonText(), utf8 (sourceTexts[k][0]));
-        EXPECT_EQ (ui.sourceButton (k).getTooltip(), utf8 (sourceTexts[k][1]));
-        EXPECT_EQ (ui.sourceButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
-    }
-
-    const char* styleTexts[][2] = {
-        { "Gestimmt", "Jeder Ruf genau auf der Note und so lang wie die Taste" },
-        { "Natürlich", "Echte, ganze Rufe, jeder anders" },
+        const ParameterDescription& parameter;
+        const char* texts[2][2];
     };
-    for (int k = 0; k < 2; ++k)
-    {
-        EXPECT_EQ (ui.styleButton (k).getButtonText(), utf8 (styleTexts[k][0]));
-        EXPECT_EQ (ui.styleButton (k).getTooltip(), utf8 (styleTexts[k][1]));
-        EXPECT_EQ (ui.styleButton (k).getConnectedEdgeFlags(), k == 0 ? 2 : 1);
-        EXPECT_FALSE (ui.styleButton (k).getClickingTogglesState());
-    }
+    const TwoButtonRow twoButtonRows[] = {
+        { Parameters::source,
+          { { "Synthese", "Synthetische Schweine: exakt gestimmt" },
+            { "Echte Schweine", "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" } } },
+        { Parameters::style,
+          { { "Gestimmt", "Jeder Ruf genau auf der Note und so lang wie die Taste" },
+            { "Natürlich", "Echte, ganze Rufe, jeder anders" } } },
+    };
+    for (const auto& row : twoButtonRows)
+        for (int k = 0; k < 2; ++k)
+        {
+            auto& button = row.parameter.id == Parameters::source.id ? ui.sourceButton (k) : ui.styleButton (k);
+            EXPECT_EQ (button.getButtonText(), utf8 (row.texts[k][0]));
+            EXPECT_EQ (button.getTooltip(), utf8 (row.texts[k][1]));
+            EXPECT_EQ (button.getConnectedEdgeFlags(), k == 0 ? 2 : 1);
+            EXPECT_FALSE (button.getClickingTogglesState());
+        }
 
     for (int j = 0; j < 10; ++j)
     {
