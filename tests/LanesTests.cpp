@@ -3,6 +3,7 @@
 // bits, whatever the notes, their ends, the block sizes, the rate and the models.
 
 #include "engine/BorstenspielProcessor.h"
+#include "support/Takes.h"
 #include "support/VoiceRig.h"
 #include "voice/BandBank.h"
 #include "voice/PigSynthVoice.h"
@@ -36,37 +37,6 @@ struct Phrase
     float vary = 0.0f;
 };
 
-// Takes for the natural style cut from the instrument's two recordings: stretches of different lengths from
-// different places, so that notes play calls of their own lengths.
-struct Takes
-{
-    std::array<std::vector<CallSample>, 3> calls;
-
-    explicit Takes (const std::array<CallSample, 3>& recordings)
-    {
-        for (size_t c = 0; c < calls.size(); ++c)
-        {
-            const CallSample& whole = recordings[c];
-            for (const auto& [from, length] : { std::pair { 0.0f, 0.3f }, { 0.1f, 0.12f }, { 0.25f, 0.4f } })
-            {
-                CallSample take = whole;
-                const int first = (int) (from * whole.sampleRate);
-                take.data = whole.data + first;
-                take.numSamples = std::min ((int) (length * whole.sampleRate), whole.numSamples - first);
-                take.rootHz = 0.0f;
-                take.loopStartSeconds = take.loopEndSeconds = 0.0f;
-                calls[c].push_back (take);
-            }
-        }
-    }
-
-    void into (VoiceSettings& settings) const
-    {
-        for (size_t c = 0; c < calls.size(); ++c)
-            settings.takes[c] = { calls[c].data(), (int32_t) calls[c].size() };
-    }
-};
-
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
 // wheel and knobs turned while notes sound, so that voices start, end and are stolen all the time.
 // How the voices render: one by one, or in the lanes of a path.
@@ -91,7 +61,7 @@ std::vector<std::vector<float>> play (const Phrase& p, Rendering rendering, cons
     rig.settings.release = p.release;
     rig.settings.style = p.style;
     rig.settings.vary = p.vary;
-    const Takes takes (recordings);
+    const TestTakes takes (recordings);
     takes.into (rig.settings);
     NoteVariety variety;
     rig.settings.variety = &variety;

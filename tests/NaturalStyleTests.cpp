@@ -4,6 +4,7 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/Pitch.h"
 #include "support/Spectrum.h"
+#include "support/Takes.h"
 #include "support/VoiceRig.h"
 #include "voice/PigSynthVoice.h"
 
@@ -21,26 +22,6 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-// Three takes of every call cut from the instrument's recordings, of 0.3, 0.12 and 0.4 s.
-struct Takes
-{
-    std::array<std::vector<CallSample>, 3> calls;
-
-    explicit Takes (const std::array<CallSample, 3>& recordings)
-    {
-        for (size_t c = 0; c < calls.size(); ++c)
-            for (const auto& [from, length] : { std::pair { 0.0f, 0.3f }, { 0.1f, 0.12f }, { 0.25f, 0.4f } })
-            {
-                CallSample take = recordings[c];
-                const int first = (int) (from * take.sampleRate);
-                take.data += first;
-                take.numSamples = std::min ((int) (length * take.sampleRate), take.numSamples - first);
-                take.loopStartSeconds = take.loopEndSeconds = 0.0f;
-                calls[c].push_back (take);
-            }
-    }
-};
-
 const BorstenspielProcessor& decoder()
 {
     static const BorstenspielProcessor instrument; // the instrument's recordings
@@ -51,7 +32,7 @@ const BorstenspielProcessor& decoder()
 struct StyleRig
 {
     VoiceRig<PigSynthVoice> rig { 32, rate, 1 };
-    Takes takes { decoder().recordings() };
+    TestTakes takes { decoder().recordings() };
     NoteVariety variety;
 
     StyleRig (PlayingStyle style, bool recorded, float vary, bool withTakes = true)
@@ -62,8 +43,7 @@ struct StyleRig
         rig.settings.vary = vary;
         rig.settings.variety = &variety;
         if (withTakes)
-            for (size_t c = 0; c < takes.calls.size(); ++c)
-                rig.settings.takes[c] = { takes.calls[c].data(), (int32_t) takes.calls[c].size() };
+            takes.into (rig.settings);
     }
 
     // One note held for the given time, then let go, then silence: its stretch of the output.
