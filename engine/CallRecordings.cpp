@@ -18,14 +18,7 @@ constexpr CallRegion squealRegion { 2100.0f, 0.28f, 1.05f };
 
 CallSample describe (const DecodedRecording& recording, CallRegion region)
 {
-    CallSample call;
-    call.data = recording.samples.getReadPointer (0);
-    call.numSamples = recording.samples.getNumSamples();
-    call.sampleRate = (float) recording.sampleRate;
-    call.rootHz = region.rootHz;
-    call.loopStartSeconds = region.loopStartSeconds;
-    call.loopEndSeconds = region.loopEndSeconds;
-    return call;
+    return recording.asCall (region.rootHz, region.loopStartSeconds, region.loopEndSeconds);
 }
 
 DecodedRecording decode (CallRecordings::Bytes bytes)

@@ -29,4 +29,16 @@ DecodedRecording DecodedRecording::decode (juce::AudioFormatManager& formats, co
     recording.sampleRate = reader->sampleRate;
     return recording;
 }
+
+CallSample DecodedRecording::asCall (float rootHz, float loopStartSeconds, float loopEndSeconds) const noexcept
+{
+    CallSample call;
+    call.data = samples.getReadPointer (0);
+    call.numSamples = samples.getNumSamples();
+    call.sampleRate = (float) sampleRate;
+    call.rootHz = rootHz;
+    call.loopStartSeconds = loopStartSeconds;
+    call.loopEndSeconds = loopEndSeconds;
+    return call;
+}
 } // namespace borstenspiel

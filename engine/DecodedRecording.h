@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/VoiceSettings.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstddef>
@@ -15,5 +17,8 @@ struct DecodedRecording
 
     // Decodes bytes in any of the given formats; bytes no format reads give no samples and no rate.
     static DecodedRecording decode (juce::AudioFormatManager& formats, const void* bytes, size_t size);
+
+    // A call the voices play over these samples, at its pitch there and with its sustain loop (none: 0 and 0).
+    CallSample asCall (float rootHz, float loopStartSeconds = 0.0f, float loopEndSeconds = 0.0f) const noexcept;
 };
 } // namespace borstenspiel

@@ -61,14 +61,7 @@ TakeBank::TakeBank (const std::vector<EncodedTake>& encoded)
     }
 
     for (size_t i = 0; i < recordings.size(); ++i)
-    {
-        CallSample take;
-        take.data = recordings[i].samples.getReadPointer (0);
-        take.numSamples = recordings[i].samples.getNumSamples();
-        take.sampleRate = (float) recordings[i].sampleRate;
-        take.rootHz = kept[i]->rootHz;
-        samples[(size_t) recordingIndex (kept[i]->call)].push_back (take);
-    }
+        samples[(size_t) recordingIndex (kept[i]->call)].push_back (recordings[i].asCall (kept[i]->rootHz));
 
     for (size_t c = 0; c < samples.size(); ++c)
         if (! samples[c].empty())
