@@ -285,11 +285,11 @@ void BorstenspielEditor::rowValueChanged (ButtonRow& row, float value)
 
     if (row.parameter == &Parameters::source)
         recordedSource = index == 1;
-    if (row.parameter == &Parameters::source || row.parameter == &Parameters::style)
-    {
-        naturalStyle = row.parameter == &Parameters::style ? index == 1 : naturalStyle;
-        recordingsChanged();
-    }
+    else if (row.parameter == &Parameters::style)
+        naturalStyle = index == 1;
+    else
+        return;
+    recordingsChanged();
 }
 
 void BorstenspielEditor::recordingsChanged()
