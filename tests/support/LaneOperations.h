@@ -125,20 +125,20 @@ enum class SampleArithmetic
     times
 };
 
-// Values in and out of a sample type. Free functions rather than members, so that where the lane type is only
-// declared nothing of it is made.
-template<class V>
-V load (const float* values) noexcept
+// Values in and out of a sample type or a type of places: one value (float, double) or lanes of them. Free
+// functions rather than members, so that where the lane type is only declared nothing of it is made.
+template<class V, class Scalar>
+V load (const Scalar* values) noexcept
 {
-    if constexpr (std::is_same_v<V, float>)
+    if constexpr (std::is_same_v<V, Scalar>)
         return *values;
     else
         return V::load (values);
 }
-template<class V>
-void store (V x, float* values) noexcept
+template<class V, class Scalar>
+void store (V x, Scalar* values) noexcept
 {
-    if constexpr (std::is_same_v<V, float>)
+    if constexpr (std::is_same_v<V, Scalar>)
         *values = x;
     else
         x.store (values);
@@ -179,29 +179,13 @@ void storeInts (typename L::Ints x, uint32_t* values) noexcept
     std::memcpy (values, lanes, sizeof (lanes));
 }
 
-// Places, their conditions, indices and samples in and out of a type of places: double, bool, int32_t and float
+// Places' conditions, indices and samples in and out of a type of places: bool, int32_t and float
 // for one voice, the double lanes' own types otherwise.
 template<class P>
 using SampleOf = decltype (toFloat (std::declval<P>()));
 template<class P>
 using IndexOf = decltype (truncated (std::declval<P>()));
 
-template<class P>
-P loadPlaces (const double* values) noexcept
-{
-    if constexpr (std::is_same_v<P, double>)
-        return *values;
-    else
-        return P::load (values);
-}
-template<class P>
-void storePlaces (P x, double* values) noexcept
-{
-    if constexpr (std::is_same_v<P, double>)
-        *values = x;
-    else
-        x.store (values);
-}
 template<class P>
 auto placeMaskOf (const bool* condition) noexcept
 {
@@ -833,8 +817,8 @@ void PlaceOperations<P>::arithmetic (PlaceArithmetic op, const double* a, const 
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
     {
-        P x = loadPlaces<P> (a + at);
-        const P y = loadPlaces<P> (b + at);
+        P x = load<P> (a + at);
+        const P y = load<P> (b + at);
         switch (op)
         {
             case PlaceArithmetic::plus:
@@ -847,7 +831,7 @@ void PlaceOperations<P>::arithmetic (PlaceArithmetic op, const double* a, const 
                 x += y;
                 break;
         }
-        storePlaces (x, out + at);
+        store (x, out + at);
     }
 }
 
@@ -858,7 +842,7 @@ void PlaceOperations<P>::comparisons (PlaceComparison op, const double* a, const
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
     {
-        const P x = loadPlaces<P> (a + at), y = loadPlaces<P> (b + at);
+        const P x = load<P> (a + at), y = load<P> (b + at);
         switch (op)
         {
             case PlaceComparison::less:
@@ -885,9 +869,7 @@ void PlaceOperations<P>::selects (const bool* condition, const double* whenTrue,
 {
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
-        storePlaces (
-            select (placeMaskOf<P> (condition + at), loadPlaces<P> (whenTrue + at), loadPlaces<P> (whenFalse + at)),
-            out + at);
+        store (select (placeMaskOf<P> (condition + at), load<P> (whenTrue + at), load<P> (whenFalse + at)), out + at);
 }
 
 template<class P>
@@ -895,7 +877,7 @@ void PlaceOperations<P>::truncations (const double* x, int32_t* out, int n) noex
 {
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
-        storeIndices<P> (truncated (loadPlaces<P> (x + at)), out + at);
+        storeIndices<P> (truncated (load<P> (x + at)), out + at);
 }
 
 template<class P>
@@ -903,7 +885,7 @@ void PlaceOperations<P>::toDoubles (const int32_t* a, double* out, int n) noexce
 {
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
-        storePlaces (toDouble (loadIndices<P> (a + at)), out + at);
+        store (toDouble (loadIndices<P> (a + at)), out + at);
 }
 
 template<class P>
@@ -911,7 +893,7 @@ void PlaceOperations<P>::toFloats (const double* x, float* out, int n) noexcept
 {
     using namespace laneOperations;
     for (int at = 0; at < n; at += count)
-        storeSamples<P> (toFloat (loadPlaces<P> (x + at)), out + at);
+        storeSamples<P> (toFloat (load<P> (x + at)), out + at);
 }
 
 template<class P>
@@ -967,26 +949,25 @@ void PlaceOperations<P>::readings (const double* step, const double* end, const 
     using namespace laneOperations;
     for (int v = 0; v < n; v += count)
     {
-        const RecordingReader<P, typename SamplesOf<P>::Source> reader {
-            loadPlaces<P> (step + v), loadPlaces<P> (end + v), loadPlaces<P> (restart + v), loadPlaces<P> (last + v),
-            sourceOf<P> (data + v)
-        };
-        const P p = loadPlaces<P> (position + v);
+        const RecordingReader<P, typename SamplesOf<P>::Source> reader { load<P> (step + v), load<P> (end + v),
+                                                                         load<P> (restart + v), load<P> (last + v),
+                                                                         sourceOf<P> (data + v) };
+        const P p = load<P> (position + v);
         storeSamples<P> (reader.at (p), at + v);
-        storePlaces (reader.next (p), next + v);
+        store (reader.next (p), next + v);
     }
 }
 
 template<class P>
 void PlaceOperations<P>::broadcast (double x, double* out) noexcept
 {
-    laneOperations::storePlaces (P (x), out);
+    laneOperations::store (P (x), out);
 }
 
 template<class P>
 void PlaceOperations<P>::loadThenStore (const double* in, double* out) noexcept
 {
-    laneOperations::storePlaces (laneOperations::loadPlaces<P> (in), out);
+    laneOperations::store (laneOperations::load<P> (in), out);
 }
 
 template<class P>
