@@ -7,11 +7,11 @@
 //
 // `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS [spread]` renders 32
 // voices alone, without timing, on the given rendering, for comparing their instruction counts side by side.
-// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread]]` renders without timing, for
-// instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices alone);
-// "expressed" presses every note and moves its timbre, as an MPE controller plays; "natural" plays the recorded
-// pig's whole natural calls, every key struck again every third block (32 ms) so that all 32 voices sound,
-// each a new take. The notes are struck on one
+// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread|natural]]` renders without
+// timing, for instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices
+// alone); "expressed" presses every note and moves its timbre, as an MPE controller plays; "natural" plays whole
+// natural calls, every key struck again every third block (32 ms) so that all 32 voices sound, each a new call
+// (the recorded pig's a new take). The notes are struck on one
 // sample, or with "spread" on samples spread over the first block, as a player's hands strike them, so that
 // their control steps fall on every sample of the control interval. `--render-silence SECONDS`
 // plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which

@@ -183,6 +183,11 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
         { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 15, true, PlayingStyle::natural, 1.0f },
         { false, true, 22050.0, 64, 3.0, 0.2f, 0.1f, 2, 16, true, PlayingStyle::natural, 0.5f },
         { true, false, 192000.0, 8192, 1.0, 0.0f, 0.5f, 2, 17, false, PlayingStyle::natural, 0.3f },
+        // The synthetic pig's natural calls: alone, in bouts while it breathes, played expressively.
+        { false, false, 48000.0, 512, 3.0, 0.0f, 0.05f, 2, 18, false, PlayingStyle::natural },
+        { false, false, 44100.0, 333, 3.0, 0.7f, 0.3f, 2, 19, false, PlayingStyle::natural, 1.0f },
+        { false, false, 96000.0, 1, 0.4, 0.3f, 0.05f, 1, 20, true, PlayingStyle::natural, 0.5f },
+        { false, false, 192000.0, 8192, 1.0, 0.5f, 0.5f, 2, 21, true, PlayingStyle::natural, 0.2f },
     };
 
     const BorstenspielProcessor decoder; // the instrument's recordings

@@ -103,8 +103,10 @@ for path in eight four; do
         countInProcessor "$model" "$label, pressed and coloured" "" expressed
         countInProcessor "$model" "$label, struck apart" "$apartBar" spread || status=1
     done
-    # Whole natural calls of the recorded pig, every key struck again every 32 ms: held to the same bar.
-    countInProcessor recorded "$label, natural calls" "$bar" natural || status=1
+    # Whole natural calls of either pig, every key struck again every 32 ms: held to the same bar.
+    for model in synthetic recorded; do
+        countInProcessor "$model" "$label, natural calls" "$bar" natural || status=1
+    done
 done
 unset BORSTENSPIEL_FORCE_SSE2
 

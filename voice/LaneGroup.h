@@ -152,17 +152,18 @@ private:
         auto& model = *models[i];
         lanes.endRun (i);
         lanes.beforeControls (i, model);
-        const bool wasExpressive = model.core.expressive(); // asked before the step, which may glide it back to none
+        const bool wasShaping = model.shapesAnyCoefficient(); // asked before the step, which may glide it back
         model.updateControls();
         model.core.restartControlClock();
         // Within a block the knobs, the velocity, the call and the rate stand still: after a voice's first control
         // step in the block only what follows its pitch, its breath and its random draws can change, unless the
-        // note's pressure or timbre shape it, which may move any coefficient. (Were that ever not so, the lanes
-        // would no longer sound bit for bit as the voices one by one, which the tests hold them to.)
+        // note's pressure or timbre shape it or it is a natural call, which may move any coefficient. (Were that
+        // ever not so, the lanes would no longer sound bit for bit as the voices one by one, which the tests hold
+        // them to.)
         const unsigned bit = 1u << i;
-        const bool anyCoefficientMoved = (settled & bit) == 0 || wasExpressive;
+        const bool anyCoefficientMoved = (settled & bit) == 0 || wasShaping;
         settled |= bit;
-        calm = model.core.expressive() ? calm & ~bit : calm | bit; // what the next step will ask
+        calm = model.shapesAnyCoefficient() ? calm & ~bit : calm | bit; // what the next step will ask
         for (int j = i; j < width; ++j)                            // spare lanes repeat the first voice
         {
             if (models[j] != &model)

@@ -131,10 +131,11 @@ public:
                 start.seed = 0x9E3779B9u;
             start.variation = NoteVariation::draw (s.vary, natural, variety);
         }
-        // The natural style plays a whole take of the call, with either source until the synthetic pig has natural
-        // calls of its own; without a take the note plays as in the tuned style.
-        const CallSample* take = natural ? chooseTake (s, midiNoteNumber, start.call, variety) : nullptr;
-        start.natural = take != nullptr;
+        // The natural style plays a whole take of the call from the recordings, and a natural call of its own from
+        // the synthetic pig; a recorded note without a take plays as in the tuned style.
+        const CallSample* take =
+            natural && s.useRecordings ? chooseTake (s, midiNoteNumber, start.call, variety) : nullptr;
+        start.natural = natural && (take != nullptr || ! s.useRecordings);
         useRecorded = take != nullptr ||
                       (s.useRecordings && calls[0].isPlayable() && calls[1].isPlayable() && calls[2].isPlayable());
 

@@ -312,6 +312,10 @@ struct RecordedPigModel
         lastPlace = n - 1.0;
     }
 
+    // Whether a control step may set any of the coefficients, not only what follows the pitch, the breath and the
+    // reading: when the note's expression shapes it.
+    bool shapesAnyCoefficient() const noexcept { return core.expressive(); }
+
     void updateControls() noexcept
     {
         // Each style's step has only its own questions to ask.

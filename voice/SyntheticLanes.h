@@ -188,6 +188,7 @@ struct SyntheticLanes
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         bands.gatherCoefficients (i, m.bands);
         random.setLane (i, m.core.random.state); // the control step draws from the same stream
+        setLane (releasing, i, m.core.releasing); // a natural call's end ends its note
         setLane (steps.held, i, false);
         setLane (steps.pending, i, false);
     }

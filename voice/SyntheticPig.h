@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/BandBank.h"
+#include "voice/NaturalCall.h"
 #include "voice/VoiceCore.h"
 
 #include <algorithm>
@@ -245,7 +246,9 @@ struct SyntheticSamples
     // Set by the control step.
     V target1 = 0.0f, target2 = 0.0f; // cycles per sample the saws glide to, for the current pitch
     V noiseCoefficient = 0.1f, jitterDepth = 0.0f, aspiration = 0.0f;
-    V weakCycle = 1.0f; // the weight of every second cycle
+    V weakCycle = 1.0f;                        // the weight of every second cycle
+    V sawLevel = 0.5f;                         // the saws beside the breath noise
+    V openShare = 0.35f, closedBreath = 0.45f; // breath passes in full in the opening share of every cycle
     V tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
     // From sample to sample.
     V increment1 = 0.0f, increment2 = 0.0f; // cycles per sample, smoothed
@@ -266,6 +269,9 @@ struct SyntheticSamples
         f (a.jitterDepth, b.jitterDepth);
         f (a.aspiration, b.aspiration);
         f (a.weakCycle, b.weakCycle);
+        f (a.sawLevel, b.sawLevel);
+        f (a.openShare, b.openShare);
+        f (a.closedBreath, b.closedBreath);
         f (a.tremoloIncrement, b.tremoloIncrement);
         f (a.tremoloDepth, b.tremoloDepth);
     }
@@ -294,7 +300,7 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
     MaskOf<V> alternate = v.altCycle;
     const V target1 = v.target1, target2 = v.target2;
     const V noiseCoef = v.noiseCoefficient, jitterScale = v.jitterDepth, breathLevel = v.aspiration;
-    const V weakCycle = v.weakCycle;
+    const V weakCycle = v.weakCycle, sawLevel = v.sawLevel, openShare = v.openShare, closedBreath = v.closedBreath;
 
     for (int i = 0; i < n; ++i)
     {
@@ -307,7 +313,8 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
         const V saw2 = polyBlepSaw (p2, inc2);
         const V cycleWeight = select (alternate, weakCycle, V (1.0f));
 
-        const V jitter = noiseNow * jitterScale;
+        // Held within +-0.9: a saw never runs backwards, however far a natural call's pulses stray.
+        const V jitter = clampedTo (noiseNow * jitterScale, V (-0.9f), V (0.9f));
         p1 += inc1 * (V (1.0f) + jitter);
         const MaskOf<V> wrapped = p1 >= V (1.0f);
         p1 = select (wrapped, p1 - V (1.0f), p1);
@@ -316,8 +323,8 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
         p2 = select (p2 >= V (1.0f), p2 - V (1.0f), p2);
 
         // Breath is loudest in the opening part of every cycle.
-        const V breathNoise = random.next() * breathLevel * select (p1 < V (0.35f), V (1.0f), V (0.45f));
-        banded[i] = breathNoise + V (0.5f) * (cycleWeight * saw1 + saw2);
+        const V breathNoise = random.next() * breathLevel * select (p1 < openShare, V (1.0f), closedBreath);
+        banded[i] = breathNoise + sawLevel * (cycleWeight * saw1 + saw2);
     }
 
     v.increment1 = inc1;
@@ -371,7 +378,15 @@ struct SyntheticPigModel
         samples.altCycle = false;
 
         noteTime = 0.0f;
-        core.burstLength = nextBurstLength (core.parameters.breath, core.random);
+        if (core.natural)
+            startNaturalCall();
+        else
+        {
+            core.burstLength = nextBurstLength (core.parameters.breath, core.random);
+            samples.sawLevel = 0.5f;
+            samples.openShare = 0.35f;
+            samples.closedBreath = 0.45f;
+        }
 
         vibratoPhase = samples.tremoloPhase = 0.0f;
         wander = wanderTarget = 0.0f;
@@ -387,6 +402,11 @@ struct SyntheticPigModel
 
     void updateControls (bool initial = false) noexcept
     {
+        if (core.natural)
+        {
+            naturalControls (initial);
+            return;
+        }
         const float dt = core.controlStepSeconds();
         if (! initial)
         {
@@ -531,7 +551,149 @@ struct SyntheticPigModel
                  core.controlStepSeconds() };
     }
 
+    // Whether a control step may set any of the coefficients, not only what follows the pitch and the breath: when
+    // the note's expression shapes it, and at every step of a natural call, whose source, bands and end move.
+    bool shapesAnyCoefficient() const noexcept { return core.natural || core.expressive(); }
+
+    // A natural call's own: drawn afresh for every call.
+    NaturalCall naturalCall;
+
 private:
+    // The first natural call of a note, from the note's stream: its length and shape, for this key's pig.
+    void startNaturalCall() noexcept
+    {
+        const auto& p = core.parameters;
+        // A bigger pig (a lower key, an older one) calls for longer.
+        callSize =
+            std::exp2 (-0.6f * (float) (core.note - NaturalVoicings::of (call).centreKey) / 48.0f + 0.4f * p.age);
+        naturalCall = NaturalCall::draw (NaturalVoicings::of (call), callSize, core.velocity, p.vary, core.random);
+        core.burstLength = naturalCall.lengthSeconds;
+        calledOut = false;
+        naturalRate = 0.0f; // this call's rate-dependent coefficients are made at its first step
+        noiseRate = 0.0f;   // and a tuned note after it makes its own again
+    }
+
+    // The call is over: the note ends with it, or, while the pig breathes ("Atem"), it takes a breath and calls
+    // again, each call drawn afresh.
+    void endNaturalCall (const NaturalVoicing& voicing) noexcept
+    {
+        const auto& p = core.parameters;
+        if (! (p.breath >= 0.02f))
+        {
+            core.releasing = true;
+            calledOut = true;
+            return;
+        }
+        const float pause = (0.12f + 0.5f * (1.0f - p.breath)) * std::exp2 (0.5f * core.random.next());
+        naturalCall = NaturalCall::draw (voicing, callSize, core.velocity, p.vary, core.random);
+        core.burstTime = -pause;
+        core.burstLength = naturalCall.lengthSeconds;
+        scaleNote = -1; // the new call's throat moves the formants
+    }
+
+    // A control step of a natural call: where it stands in its length gives its envelope (through the breath gate)
+    // and its pitch contour; the wavering moves its pitch and formants; the knobs as played set its source.
+    void naturalControls (bool initial) noexcept
+    {
+        const auto& voicing = NaturalVoicings::of (call);
+        const auto& p = core.parameters;
+        const float sampleRate = core.sampleRate;
+        const float dt = core.controlStepSeconds();
+        if (! initial)
+        {
+            noteTime += dt;
+            core.burstTime += dt;
+            core.glideExpression();
+            if (! core.releasing && core.burstTime >= core.burstLength)
+                endNaturalCall (voicing);
+        }
+        if (sampleRate != naturalRate) // depends on the rate and the call alone
+        {
+            naturalRate = sampleRate;
+            wanderGlide = 1.0f - std::exp (-dt / (0.4f * voicing.wanderSeconds));
+            samples.noiseCoefficient = 1.0f - std::exp (-6.28318530718f * voicing.jitterHertz / sampleRate);
+            // The low-passed noise strays less the higher the rate: the same jitter at every rate.
+            jitterScale = std::sqrt (sampleRate / 48000.0f);
+        }
+
+        core.updateGate();
+        const float share = std::clamp (core.burstTime / core.burstLength, 0.0f, 1.0f);
+        core.output.gateTarget =
+            core.burstTime < 0.0f ? 0.0f : core.openGate * naturalCallShape (voicing, share); // shut while breathing
+
+        const bool newWander = wanderRenews (wanderCountdown);
+        --wanderCountdown;
+        if (newWander)
+        {
+            wanderTarget = core.random.next();
+            wanderCountdown = std::max ((int32_t) (sampleRate * voicing.wanderSeconds * 0.0625f), (int32_t) 1);
+        }
+        wander += (wanderTarget - wander) * wanderGlide;
+
+        // The knobs as the note's pressure and timbre play them; a call is rougher the harder it is played.
+        const bool expressed = core.expressive();
+        const float played = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
+        const float rough = std::min (played + 0.3f * core.velocity, 1.0f);
+        const float snout = expressed ? ExpressionShape::snout (p.snout, core.heard.timbre) : p.snout;
+
+        vibratoPhase += 5.5f * dt;
+        if (vibratoPhase >= 1.0f)
+            vibratoPhase -= 1.0f;
+        const float contour =
+            core.variation.contourDepth * naturalContour (call, share, naturalCall.contourSemitones * (0.5f + p.spike));
+        const float semitones = core.pitch + core.heard.bend + contour +
+                                voicing.wanderSemitones * (0.5f + rough) * wander +
+                                0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase);
+        const float f0 = VoiceMaths::hertzOfPitch (semitones);
+        const float detune = 0.004f * rough;
+        samples.target1 = sawIncrement (1.0f + detune, f0, sampleRate);
+        samples.target2 = sawIncrement (1.0f - detune, f0, sampleRate);
+
+        // The throat for the key, age, timbre and this call; the regions waver apart and together.
+        if (core.note != scaleNote || p.age != scaleAge || core.heard.timbre != scaleTimbre)
+        {
+            scaleNote = core.note;
+            scaleAge = p.age;
+            scaleTimbre = core.heard.timbre;
+            formantScale = std::exp2 ((float) (core.note - voicing.centreKey) * 0.02f) * std::exp2 (-0.55f * p.age) *
+                           ExpressionShape::formantFactor (core.heard.timbre) * core.variation.formantFactor *
+                           naturalCall.formantFactor;
+        }
+        const float moved = voicing.formantWander * wander;
+        float frequencies[bandCount], gains[bandCount];
+        for (int i = 0; i < bandCount - 1; ++i)
+            frequencies[i] = voicing.formants[i] * formantScale * (1.0f + ((i & 1) != 0 ? -moved : moved));
+        frequencies[bandCount - 1] = voicing.formants[bandCount - 1] > 0.0f
+                                         ? voicing.formants[bandCount - 1] * formantScale * (1.0f - moved)
+                                         : f0;
+        const float bright = naturalCall.brightness;
+        const float* emphasis = naturalCall.emphasis;
+        gains[0] = voicing.gains[0] * emphasis[0];
+        gains[1] = voicing.gains[1] * emphasis[1] * (0.5f + snout);
+        gains[2] = voicing.gains[2] * emphasis[2] * bright;
+        gains[3] = voicing.gains[3] * emphasis[3] * bright * bright;
+        gains[4] = -voicing.gains[4] * 2.0f * snout; // the snout's band adds to the sum
+        gains[5] = voicing.gains[5];
+        bands.setBands (frequencies, voicing.qualities, gains, sampleRate);
+
+        samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
+        samples.aspiration = voicing.aspiration * (0.7f + 0.6f * rough);
+        samples.openShare = voicing.openShare;
+        samples.closedBreath = voicing.closedBreath;
+        samples.jitterDepth = (voicing.jitter + voicing.roughJitter * rough) * jitterScale;
+        samples.weakCycle = 1.0f - 0.5f * rough;
+        samples.tremoloIncrement = naturalCall.flutterHertz / sampleRate;
+        samples.tremoloDepth = std::min (voicing.flutterDepth + voicing.roughFlutter * rough, 0.95f);
+        core.template setDrive<Maths> (0.6f + 0.3f * rough + 0.2f * core.velocity * p.spike);
+        core.updateEnvelope (0.02f, calledOut ? 0.06f : p.release); // a call that ends itself dies away quickly
+    }
+
+    float callSize = 1.0f;     // the factor on a natural call's length for the key and age
+    bool calledOut = false;    // the natural call ended itself, not the key
+    float naturalRate = 0.0f;  // the rate the natural call's coefficients were made for
+    float wanderGlide = 0.02f; // how far the natural call's wavering moves in a step
+    float jitterScale = 1.0f;
+
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
     int32_t scaleNote = -1; // the key, age and timbre formantScale was made for
     float scaleAge = 0.0f, scaleTimbre = 0.0f, formantScale = 1.0f;

@@ -282,7 +282,10 @@ struct VoiceCore
     }
 
     // Attack, release, velocity gain and level-control smoothing from the current knobs.
-    void updateEnvelope (float levelTimeSeconds) noexcept
+    void updateEnvelope (float levelTimeSeconds) noexcept { updateEnvelope (levelTimeSeconds, parameters.release); }
+
+    // The same with a release of the model's own in place of the knob's.
+    void updateEnvelope (float levelTimeSeconds, float releaseSeconds) noexcept
     {
         if (parameters.spike != attackSpike || sampleRate != attackRate) // the knob rarely moves
         {
@@ -290,11 +293,11 @@ struct VoiceCore
             attackRate = sampleRate;
             output.attackStep = 1.0f / ((0.012f - 0.009f * parameters.spike) * sampleRate);
         }
-        if (parameters.release != releaseTime || sampleRate != releaseRate) // the knob rarely moves
+        if (releaseSeconds != releaseTime || sampleRate != releaseRate) // the knob rarely moves
         {
-            releaseTime = parameters.release;
+            releaseTime = releaseSeconds;
             releaseRate = sampleRate;
-            output.releaseFactor = std::exp (-1.0f / (std::max (parameters.release / 3.0f, 0.005f) * sampleRate));
+            output.releaseFactor = std::exp (-1.0f / (std::max (releaseSeconds / 3.0f, 0.005f) * sampleRate));
         }
         output.outGain = (0.35f + 0.65f * velocity * velocity) * variation.level;
         if (sampleRate != powerRate || levelTimeSeconds != powerTime) // depends on the rate and the model alone
