@@ -145,7 +145,7 @@ inline constexpr NaturalVoicing squeal = []
     v.gains[2] = 0.7f;
     v.gains[3] = 0.5f;
     v.gains[4] = 0.5f;
-    v.gains[5] = 0.6f;
+    v.gains[5] = 0.35f;
     v.sawLevel = 0.6f;
     v.aspiration = 0.35f;
     v.openShare = 0.5f;
@@ -182,7 +182,9 @@ struct NaturalCall
     float brightness = 1.0f;    // a factor on the upper regions' gains
     float flutterHertz = 28.0f;
     float contourSemitones = 0.0f; // where this call's pitch goes over its length
-    float emphasis[4] = { 1.0f, 1.0f, 1.0f, 1.0f }; // factors on the first four regions' gains: no two throats alike
+    // Factors on each band's frequency and gain: no two throats alike.
+    float placement[bandCount] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    float emphasis[bandCount] = { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
 
     // size: the factor on a typical call's length for the key and age; effort: the velocity, 0..1; spread: the
     // "Streuung" knob, 0..1.
@@ -199,8 +201,11 @@ struct NaturalCall
         c.brightness = std::exp2 (0.8f * wide * bright + 0.5f * (effort - 0.5f));
         c.flutterHertz = voicing.flutterHertz * std::exp2 (0.5f * wide * flutter);
         c.contourSemitones = voicing.contourSemitones * (0.75f + 0.5f * effort) * (1.0f + 0.4f * wide * contour);
-        for (float& e : c.emphasis)
-            e = std::exp2 (1.0f * wide * random.next());
+        for (int i = 0; i < bandCount; ++i)
+        {
+            c.placement[i] = std::exp2 (0.15f * wide * random.next()); // +- 1.8 semitones, twice that at full spread
+            c.emphasis[i] = std::exp2 (wide * random.next());          // +- 6 dB, twice that at full spread
+        }
         return c;
     }
 };
@@ -212,13 +217,12 @@ inline float naturalCallShape (const NaturalVoicing& voicing, float s) noexcept
 }
 
 // Semitones off the key at share s of the call: the grunt falls, the oink rises and falls again, the squeal
-// arches; depth is how far this call goes.
+// arches; depth is how far this call goes. Each contour is on the key for half its length and around it for the
+// rest: the call's pitch centre is the key's.
 inline float naturalContour (Call call, float s, float depth) noexcept
 {
-    if (call == Call::oink)
-        return depth * s * (1.0f - s) * 4.0f - 0.5f * depth;
-    if (call == Call::squeal)
-        return depth * (s * (1.0f - s) * 4.0f - 1.0f);
-    return -depth * (s - 0.3f);
+    if (call == Call::grunt)
+        return -depth * (s - 0.5f);
+    return depth * (4.0f * s * (1.0f - s) - 0.75f);
 }
 } // namespace borstenspiel

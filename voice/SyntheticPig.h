@@ -662,18 +662,20 @@ private:
         const float moved = voicing.formantWander * wander;
         float frequencies[bandCount], gains[bandCount];
         for (int i = 0; i < bandCount - 1; ++i)
-            frequencies[i] = voicing.formants[i] * formantScale * (1.0f + ((i & 1) != 0 ? -moved : moved));
-        frequencies[bandCount - 1] = voicing.formants[bandCount - 1] > 0.0f
-                                         ? voicing.formants[bandCount - 1] * formantScale * (1.0f - moved)
-                                         : f0;
+            frequencies[i] = voicing.formants[i] * naturalCall.placement[i] * formantScale *
+                             (1.0f + ((i & 1) != 0 ? -moved : moved));
+        frequencies[bandCount - 1] =
+            voicing.formants[bandCount - 1] > 0.0f
+                ? voicing.formants[bandCount - 1] * naturalCall.placement[bandCount - 1] * formantScale * (1.0f - moved)
+                : f0;
         const float bright = naturalCall.brightness;
         const float* emphasis = naturalCall.emphasis;
         gains[0] = voicing.gains[0] * emphasis[0];
         gains[1] = voicing.gains[1] * emphasis[1] * (0.5f + snout);
         gains[2] = voicing.gains[2] * emphasis[2] * bright;
         gains[3] = voicing.gains[3] * emphasis[3] * bright * bright;
-        gains[4] = -voicing.gains[4] * 2.0f * snout; // the snout's band adds to the sum
-        gains[5] = voicing.gains[5];
+        gains[4] = -voicing.gains[4] * emphasis[4] * 2.0f * snout; // the snout's band adds to the sum
+        gains[5] = voicing.gains[5] * emphasis[5];
         bands.setBands (frequencies, voicing.qualities, gains, sampleRate);
 
         samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
