@@ -4,6 +4,7 @@
 #include "engine/BorstenspielProcessor.h"
 #include "support/Pitch.h"
 #include "support/Spectrum.h"
+#include "support/StyleRig.h"
 #include "support/Takes.h"
 #include "support/VoiceRig.h"
 #include "voice/PigSynthVoice.h"
@@ -20,53 +21,7 @@ using namespace borstenspiel;
 
 namespace
 {
-constexpr double rate = 48000.0;
-
-const BorstenspielProcessor& decoder()
-{
-    static const BorstenspielProcessor instrument; // the instrument's recordings
-    return instrument;
-}
-
-// A rig playing one model in a style, with takes and the notes' shared variety.
-struct StyleRig
-{
-    VoiceRig<PigSynthVoice> rig { 32, rate, 1 };
-    TestTakes takes { decoder().recordings() };
-    NoteVariety variety;
-
-    StyleRig (PlayingStyle style, bool recorded, float vary, bool withTakes = true)
-    {
-        rig.settings.calls = decoder().recordings();
-        rig.settings.useRecordings = recorded;
-        rig.settings.style = style;
-        rig.settings.vary = vary;
-        rig.settings.variety = &variety;
-        if (withTakes)
-            takes.into (rig.settings);
-    }
-
-    // One note held for the given time, then let go, then silence: its stretch of the output.
-    std::vector<float> note (int key, double held, double after = 0.4, float velocity = 0.8f)
-    {
-        const size_t from = rig.rendered[0].size();
-        rig.block (256, { { 0, on (key, velocity) } });
-        rig.run (std::max (0, (int) (held * rate) - 256));
-        rig.block (256, { { 0, off (key) } });
-        rig.run ((int) (after * rate));
-        return { rig.rendered[0].begin() + (long) from, rig.rendered[0].end() };
-    }
-};
-
-// Seconds from the first to the last sample within 50 dB of the loudest.
-double soundingSeconds (const std::vector<float>& x)
-{
-    const float peak = Audio::peak (x), floor = peak * 0.00316f;
-    const auto loud = [floor] (float s) { return std::abs (s) > floor; };
-    const auto first = std::find_if (x.begin(), x.end(), loud);
-    const auto last = std::find_if (x.rbegin(), x.rend(), loud);
-    return first == x.end() ? 0.0 : (double) ((x.rend() - last) - (first - x.begin())) / rate;
-}
+using namespace StyleTesting;
 
 // The largest normalised cross-correlation of two stretches over every lag: 1 for the same sound wherever it starts.
 double correlation (const std::vector<float>& a, const std::vector<float>& b)
@@ -93,25 +48,21 @@ double correlation (const std::vector<float>& a, const std::vector<float>& b)
 
 TEST (NaturalStyle, EachNoteIsOneWholeTakeThatEndsOnItsOwnAndNoteOffOnlyShortensIt)
 {
-    for (const bool recorded : { true, false }) // the synthetic source plays the takes too, for now
+    StyleRig natural (PlayingStyle::natural, true, 0.0f);
+    natural.rig.settings.release = 0.01f;
+    for (int n = 0; n < 6; ++n)
     {
-        SCOPED_TRACE (recorded ? "recorded" : "synthetic");
-        StyleRig natural (PlayingStyle::natural, recorded, 0.0f);
-        natural.rig.settings.release = 0.01f;
-        for (int n = 0; n < 6; ++n)
-        {
-            natural.rig.block (256, { { 0, on (60, 0.8f) } });
-            natural.rig.run ((int) (1.0 * rate));
-            EXPECT_EQ (natural.rig.voicesPlaying (60), 0) << "the note ended with its call, the key still held";
-            natural.rig.block (256, { { 0, off (60) } });
-            const auto held = natural.note (60, 2.0);
-            const double length = soundingSeconds (held);
-            EXPECT_GE (length, 0.08);
-            EXPECT_LE (length, 0.5); // the longest take is 0.4 s at the key's own speed, well before the key lets go
-        }
-        const auto cut = natural.note (60, 0.03);
-        EXPECT_LT (soundingSeconds (cut), 0.08) << "a note let go early ends early";
+        natural.rig.block (256, { { 0, on (60, 0.8f) } });
+        natural.rig.run ((int) (1.0 * rate));
+        EXPECT_EQ (natural.rig.voicesPlaying (60), 0) << "the note ended with its call, the key still held";
+        natural.rig.block (256, { { 0, off (60) } });
+        const auto held = natural.note (60, 2.0);
+        const double length = soundingSeconds (held);
+        EXPECT_GE (length, 0.08);
+        EXPECT_LE (length, 0.5); // the longest take is 0.4 s at the key's own speed, well before the key lets go
     }
+    const auto cut = natural.note (60, 0.03);
+    EXPECT_LT (soundingSeconds (cut), 0.08) << "a note let go early ends early";
 }
 
 TEST (NaturalStyle, NoKeyPlaysTheSameTakeTwiceInARow)

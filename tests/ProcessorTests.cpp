@@ -295,16 +295,18 @@ enum class Voices
 {
     synthetic,
     recorded,
-    natural,
+    natural,         // the synthetic pig's natural calls
+    naturalRecorded, // whole takes, a new one every note
     tones
 };
 
 std::string voiceName (Voices v)
 {
-    return v == Voices::synthetic  ? "synthetic pigs"
-           : v == Voices::recorded ? "recorded pigs"
-           : v == Voices::natural  ? "natural calls"
-                                   : "tone voices";
+    return v == Voices::synthetic         ? "synthetic pigs"
+           : v == Voices::recorded        ? "recorded pigs"
+           : v == Voices::natural         ? "natural calls"
+           : v == Voices::naturalRecorded ? "natural recorded calls"
+                                          : "tone voices";
 }
 
 // A busy host session: notes (more than there are voices), bends, controllers, the sustain pedal and expression
@@ -383,7 +385,8 @@ int randomBlockSize (std::mt19937& rng)
 
 TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
 {
-    for (const auto voices : { Voices::synthetic, Voices::recorded, Voices::natural, Voices::tones })
+    for (const auto voices :
+         { Voices::synthetic, Voices::recorded, Voices::natural, Voices::naturalRecorded, Voices::tones })
         for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         {
             SCOPED_TRACE (voiceName (voices) + " at " + std::to_string ((int) rate));
@@ -391,9 +394,9 @@ TEST (Processor, EverySampleRateAndBlockSizeGivesFiniteBoundedAudio)
             const bool tones = voices == Voices::tones;
             if (tones)
                 ProcessorInspector { p }.useToneVoices();
-            if (voices == Voices::recorded)
+            if (voices == Voices::recorded || voices == Voices::naturalRecorded)
                 setParameter (p, "source", 1.0f);
-            if (voices == Voices::natural)
+            if (voices == Voices::natural || voices == Voices::naturalRecorded)
             {
                 setParameter (p, "style", 1.0f);
                 setParameter (p, "vary", 1.0f);
@@ -495,7 +498,7 @@ TEST (Processor, TheAudioThreadNeverAllocates)
             param->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
             if (voices == Voices::recorded)
                 setParameter (p, "source", 1.0f);
-            if (voices == Voices::natural) // whole takes, a new one every note, with either source
+            if (voices == Voices::natural) // whole natural calls, from either source
                 setParameter (p, "style", 1.0f);
             if (blockIndex % 7 == 0)
                 p.keyboardState.noteOn (1, 40 + (int) (rng() % 40), 0.7f);

@@ -145,9 +145,9 @@ inline constexpr NaturalVoicing squeal = []
     v.gains[2] = 0.7f;
     v.gains[3] = 0.5f;
     v.gains[4] = 0.5f;
-    v.gains[5] = 0.35f;
+    v.gains[5] = 0.65f;
     v.sawLevel = 0.6f;
-    v.aspiration = 0.35f;
+    v.aspiration = 0.42f;
     v.openShare = 0.5f;
     v.closedBreath = 0.45f;
     v.jitter = 2.5f;
@@ -196,7 +196,7 @@ struct NaturalCall
                     contour = random.next();
         NaturalCall c;
         c.lengthSeconds = std::clamp (
-            voicing.lengthSeconds * size * (0.8f + 0.4f * effort) * std::exp2 (0.7f * wide * length), 0.1f, 1.1f);
+            voicing.lengthSeconds * size * (0.8f + 0.4f * effort) * std::exp2 (0.9f * wide * length), 0.1f, 1.1f);
         c.formantFactor = std::exp2 (0.25f * wide * throat);
         c.brightness = std::exp2 (0.8f * wide * bright + 0.5f * (effort - 0.5f));
         c.flutterHertz = voicing.flutterHertz * std::exp2 (0.5f * wide * flutter);

@@ -611,9 +611,11 @@ private:
         {
             naturalRate = sampleRate;
             wanderGlide = 1.0f - std::exp (-dt / (0.4f * voicing.wanderSeconds));
-            samples.noiseCoefficient = 1.0f - std::exp (-6.28318530718f * voicing.jitterHertz / sampleRate);
+            const float a = 1.0f - std::exp (-6.28318530718f * voicing.jitterHertz / sampleRate);
+            samples.noiseCoefficient = a;
             // The low-passed noise strays less the higher the rate: the same jitter at every rate.
             jitterScale = std::sqrt (sampleRate / 48000.0f);
+            jitterVariance = a / (3.0f * (2.0f - a)); // of white noise in [-1, 1) through the one-pole low-pass
         }
 
         core.updateGate();
@@ -635,6 +637,7 @@ private:
         const float played = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
         const float rough = std::min (played + 0.3f * core.velocity, 1.0f);
         const float snout = expressed ? ExpressionShape::snout (p.snout, core.heard.timbre) : p.snout;
+        samples.jitterDepth = (voicing.jitter + voicing.roughJitter * rough) * jitterScale;
 
         vibratoPhase += 5.5f * dt;
         if (vibratoPhase >= 1.0f)
@@ -645,9 +648,13 @@ private:
                                 voicing.wanderSemitones * (0.5f + rough) * wander +
                                 0.9f * core.modWheel * Maths::sinTwoPi (vibratoPhase);
         const float f0 = VoiceMaths::hertzOfPitch (semitones);
+        // The pulses stray by a factor 1 + j from their rate, which in the logarithm (as the ear hears pitch) lies
+        // flat of it by about half j's variance: the rate they stray from is raised by e^(variance / 2).
+        const float stray = samples.jitterDepth * samples.jitterDepth * jitterVariance;
+        const float pulseRate = f0 * (1.0f + 0.5f * stray * (1.0f + 0.25f * stray));
         const float detune = 0.004f * rough;
-        samples.target1 = sawIncrement (1.0f + detune, f0, sampleRate);
-        samples.target2 = sawIncrement (1.0f - detune, f0, sampleRate);
+        samples.target1 = sawIncrement (1.0f + detune, pulseRate, sampleRate);
+        samples.target2 = sawIncrement (1.0f - detune, pulseRate, sampleRate);
 
         // The throat for the key, age, timbre and this call; the regions waver apart and together.
         if (core.note != scaleNote || p.age != scaleAge || core.heard.timbre != scaleTimbre)
@@ -661,28 +668,26 @@ private:
         }
         const float moved = voicing.formantWander * wander;
         float frequencies[bandCount], gains[bandCount];
-        for (int i = 0; i < bandCount - 1; ++i)
+        for (int i = 0; i < bandCount; ++i)
             frequencies[i] = voicing.formants[i] * naturalCall.placement[i] * formantScale *
                              (1.0f + ((i & 1) != 0 ? -moved : moved));
-        frequencies[bandCount - 1] =
-            voicing.formants[bandCount - 1] > 0.0f
-                ? voicing.formants[bandCount - 1] * naturalCall.placement[bandCount - 1] * formantScale * (1.0f - moved)
-                : f0;
+        const bool pitchBand = voicing.formants[bandCount - 1] <= 0.0f; // the last band sits on the pitch
+        if (pitchBand)
+            frequencies[bandCount - 1] = f0;
         const float bright = naturalCall.brightness;
         const float* emphasis = naturalCall.emphasis;
         gains[0] = voicing.gains[0] * emphasis[0];
         gains[1] = voicing.gains[1] * emphasis[1] * (0.5f + snout);
         gains[2] = voicing.gains[2] * emphasis[2] * bright;
         gains[3] = voicing.gains[3] * emphasis[3] * bright * bright;
-        gains[4] = -voicing.gains[4] * emphasis[4] * 2.0f * snout; // the snout's band adds to the sum
-        gains[5] = voicing.gains[5] * emphasis[5];
+        gains[4] = -voicing.gains[4] * emphasis[4] * 2.0f * snout;      // the snout's band adds to the sum
+        gains[5] = voicing.gains[5] * (pitchBand ? 1.0f : emphasis[5]); // the band on the pitch always stands out
         bands.setBands (frequencies, voicing.qualities, gains, sampleRate);
 
         samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
         samples.aspiration = voicing.aspiration * (0.7f + 0.6f * rough);
         samples.openShare = voicing.openShare;
         samples.closedBreath = voicing.closedBreath;
-        samples.jitterDepth = (voicing.jitter + voicing.roughJitter * rough) * jitterScale;
         samples.weakCycle = 1.0f - 0.5f * rough;
         samples.tremoloIncrement = naturalCall.flutterHertz / sampleRate;
         samples.tremoloDepth = std::min (voicing.flutterDepth + voicing.roughFlutter * rough, 0.95f);
@@ -695,6 +700,7 @@ private:
     float naturalRate = 0.0f;  // the rate the natural call's coefficients were made for
     float wanderGlide = 0.02f; // how far the natural call's wavering moves in a step
     float jitterScale = 1.0f;
+    float jitterVariance = 0.0f; // of the noise the pulses stray with
 
     float noiseRate = 0.0f; // the rate noiseCoefficient was made for
     int32_t scaleNote = -1; // the key, age and timbre formantScale was made for
