@@ -164,7 +164,7 @@ private:
         const bool anyCoefficientMoved = (settled & bit) == 0 || wasShaping;
         settled |= bit;
         calm = model.shapesAnyCoefficient() ? calm & ~bit : calm | bit; // what the next step will ask
-        for (int j = i; j < width; ++j)                            // spare lanes repeat the first voice
+        for (int j = i; j < width; ++j)                                 // spare lanes repeat the first voice
         {
             if (models[j] != &model)
                 continue;

@@ -187,7 +187,7 @@ struct SyntheticLanes
         SyntheticSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         bands.gatherCoefficients (i, m.bands);
-        random.setLane (i, m.core.random.state); // the control step draws from the same stream
+        random.setLane (i, m.core.random.state);  // the control step draws from the same stream
         setLane (releasing, i, m.core.releasing); // a natural call's end ends its note
         setLane (steps.held, i, false);
         setLane (steps.pending, i, false);
