@@ -584,7 +584,7 @@ private:
             calledOut = true;
             return;
         }
-        const float pause = (0.12f + 0.5f * (1.0f - p.breath)) * std::exp2 (0.5f * core.random.next());
+        const float pause = (0.2f + 0.5f * (1.0f - p.breath)) * std::exp2 (0.5f * core.random.next());
         naturalCall = NaturalCall::draw (voicing, callSize, core.velocity, p.vary, core.random);
         core.burstTime = -pause;
         core.burstLength = naturalCall.lengthSeconds;
