@@ -1,6 +1,6 @@
 // The synthetic pig's natural calls on rendered audio: calls that end on their own after lengths of their own, bouts
-// while the pig breathes, a pig that gets smaller up the keyboard and younger with "Alter", a tuning heard as
-// exactly as a bend, and extreme playing that stays finite, bounded and free of allocations.
+// while the pig breathes, a pig that gets smaller up the keyboard and younger with "Alter", pressure and timbre, a
+// tuning heard exactly as a bend, and extreme playing that stays finite, bounded and free of allocations.
 
 #include "support/AllocationCounter.h"
 #include "support/Render.h"
@@ -141,6 +141,37 @@ TEST (NaturalSyntheticPig, HigherKeysAndYoungerPigsSoundSmaller)
         EXPECT_GT (brightness (r.middle, -1.0f, r.call, r.above), brightness (r.middle, 1.0f, r.call, r.above))
             << "a piglet is smaller than a boar";
     }
+}
+
+TEST (NaturalSyntheticPig, PressureMakesItLouderAndTimbreBrighter)
+{
+    // Eight calls of a grunt played on an MPE member channel with the given pressure and timbre (0..127): their
+    // median level and median share of power above 1 kHz.
+    const auto play = [] (int pressure, int timbre)
+    {
+        StyleRig natural (PlayingStyle::natural, false, 0.0f);
+        MidiEvents zone;
+        for (const auto& m : mpeZone (1, 15))
+            zone.push_back ({ 0, m });
+        natural.rig.block (16, zone);
+        std::vector<double> levels, shares;
+        for (int n = 0; n < 8; ++n)
+        {
+            natural.rig.block (16, { { 0, juce::MidiMessage::channelPressureChange (2, pressure) },
+                                     { 0, controller (74, timbre, 2) } });
+            const size_t from = natural.rig.rendered[0].size();
+            natural.rig.block (256, { { 0, on (40, 0.8f, 2) } });
+            natural.rig.run ((int) (1.4 * rate));
+            natural.rig.block (256, { { 0, off (40, 2) } });
+            const std::vector<float> call (natural.rig.rendered[0].begin() + (long) from,
+                                           natural.rig.rendered[0].end());
+            levels.push_back (Audio::rms (call, 0, call.size()));
+            shares.push_back (Spectrum::shareOfPowerAbove (1000.0, call, rate, 0.0, 1.4));
+        }
+        return std::pair { Audio::median (levels), Audio::median (shares) };
+    };
+    EXPECT_GT (play (127, 64).first, 1.6 * play (0, 64).first) << "full pressure, about twice as loud";
+    EXPECT_GT (play (0, 127).second, play (0, 0).second) << "timbre up, a smaller throat, more snout";
 }
 
 TEST (NaturalSyntheticPig, ATuningPlaysTheCallExactlyAsABendOfTheSameAmount)

@@ -187,8 +187,9 @@ struct SyntheticLanes
         SyntheticSamples<float>::forEachCoefficient (samples, m.samples, IntoLane<L> { i });
         OutputChain<float>::forEachCoefficient (output, m.core.output, IntoLane<L> { i });
         bands.gatherCoefficients (i, m.bands);
-        random.setLane (i, m.core.random.state);  // the control step draws from the same stream
-        setLane (releasing, i, m.core.releasing); // a natural call's end ends its note
+        random.setLane (i, m.core.random.state); // the control step draws from the same stream
+        if (m.core.natural)                      // a natural call's end ends its note at any step
+            setLane (releasing, i, m.core.releasing);
         setLane (steps.held, i, false);
         setLane (steps.pending, i, false);
     }

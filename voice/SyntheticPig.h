@@ -246,9 +246,10 @@ struct SyntheticSamples
     // Set by the control step.
     V target1 = 0.0f, target2 = 0.0f; // cycles per sample the saws glide to, for the current pitch
     V noiseCoefficient = 0.1f, jitterDepth = 0.0f, aspiration = 0.0f;
-    V weakCycle = 1.0f;                        // the weight of every second cycle
-    V sawLevel = 0.5f;                         // the saws beside the breath noise
-    V openShare = 0.35f, closedBreath = 0.45f; // breath passes in full in the opening share of every cycle
+    V weakCycle = 1.0f; // the weight of every second cycle
+    // Set when a note starts: the saws' level beside the breath noise, which passes in full in the opening share of
+    // every cycle and closedBreath of it after.
+    V sawLevel = 0.5f, openShare = 0.35f, closedBreath = 0.45f;
     V tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
     // From sample to sample.
     V increment1 = 0.0f, increment2 = 0.0f; // cycles per sample, smoothed
@@ -259,7 +260,8 @@ struct SyntheticSamples
     Mask altCycle {};
 
     // Calls f (mine, theirs) for every value a control step sets, then for every value that changes from
-    // sample to sample: the one list by which voices are gathered into lanes and back.
+    // sample to sample or is set when the note starts: the one list by which voices are gathered into lanes and
+    // back.
     template<class Samples, class Other, class F>
     static void forEachCoefficient (Samples& a, Other& b, F&& f) noexcept
     {
@@ -269,9 +271,6 @@ struct SyntheticSamples
         f (a.jitterDepth, b.jitterDepth);
         f (a.aspiration, b.aspiration);
         f (a.weakCycle, b.weakCycle);
-        f (a.sawLevel, b.sawLevel);
-        f (a.openShare, b.openShare);
-        f (a.closedBreath, b.closedBreath);
         f (a.tremoloIncrement, b.tremoloIncrement);
         f (a.tremoloDepth, b.tremoloDepth);
     }
@@ -286,15 +285,19 @@ struct SyntheticSamples
         f (a.releaseProgress, b.releaseProgress);
         f (a.tremoloPhase, b.tremoloPhase);
         f (a.altCycle, b.altCycle);
+        f (a.sawLevel, b.sawLevel);
+        f (a.openShare, b.openShare);
+        f (a.closedBreath, b.closedBreath);
     }
 };
 
 // The glottal source through the six bands, n samples: two detuned band-limited saws with a weaker every-second
 // cycle, pitch jitter and breath noise. The same arithmetic for one voice or several side by side; the source for
-// the whole run first, then the bands over it.
-template<class V, class Random, class Filters>
-void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
-                            int n) noexcept
+// the whole run first, then the bands over it. With straysFar the jitter is held within +-0.9 of the saws' rate, so
+// that a saw never runs backwards; jitter no deeper than 0.9 never needs it, as noise in [-1, 1) cannot stray further.
+template<bool straysFar, class V, class Random, class Filters>
+void renderSyntheticSourceRun (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
+                               int n) noexcept
 {
     V inc1 = v.increment1, inc2 = v.increment2, p1 = v.phase1, p2 = v.phase2, noiseNow = v.noise;
     MaskOf<V> alternate = v.altCycle;
@@ -313,8 +316,9 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
         const V saw2 = polyBlepSaw (p2, inc2);
         const V cycleWeight = select (alternate, weakCycle, V (1.0f));
 
-        // Held within +-0.9: a saw never runs backwards, however far a natural call's pulses stray.
-        const V jitter = clampedTo (noiseNow * jitterScale, V (-0.9f), V (0.9f));
+        V jitter = noiseNow * jitterScale;
+        if constexpr (straysFar)
+            jitter = clampedTo (jitter, V (-0.9f), V (0.9f));
         p1 += inc1 * (V (1.0f) + jitter);
         const MaskOf<V> wrapped = p1 >= V (1.0f);
         p1 = select (wrapped, p1 - V (1.0f), p1);
@@ -335,6 +339,17 @@ void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& fil
     v.altCycle = alternate;
 
     filters.processRun (banded, n);
+}
+
+// The same, holding the jitter only where some lane's strays further than the saws' rate.
+template<class V, class Random, class Filters>
+void renderSyntheticSource (SyntheticSamples<V>& v, Random& random, Filters& filters, V* __restrict banded,
+                            int n) noexcept
+{
+    if (anyLane (v.jitterDepth > V (0.9f)))
+        renderSyntheticSourceRun<true> (v, random, filters, banded, n);
+    else
+        renderSyntheticSourceRun<false> (v, random, filters, banded, n);
 }
 
 // One finished sample of a synthetic voice: the output chain over the banded source, the tremolo's gain before
@@ -566,8 +581,14 @@ private:
         // A bigger pig (a lower key, an older one) calls for longer.
         callSize =
             std::exp2 (-0.6f * (float) (core.note - NaturalVoicings::of (call).centreKey) / 48.0f + 0.4f * p.age);
-        naturalCall = NaturalCall::draw (NaturalVoicings::of (call), callSize, core.velocity, p.vary, core.random);
+        const auto& voicing = NaturalVoicings::of (call);
+        naturalCall = NaturalCall::draw (voicing, callSize, core.velocity, p.vary, core.random);
         core.burstLength = naturalCall.lengthSeconds;
+        // The rougher the pig as the note starts (velocity counts too), the more breath beside its pulses.
+        const float rough = std::min (p.rough + 0.3f * core.velocity, 1.0f);
+        samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
+        samples.openShare = voicing.openShare;
+        samples.closedBreath = voicing.closedBreath;
         calledOut = false;
         naturalRate = 0.0f; // this call's rate-dependent coefficients are made at its first step
         noiseRate = 0.0f;   // and a tuned note after it makes its own again
@@ -684,10 +705,7 @@ private:
         gains[5] = voicing.gains[5] * (pitchBand ? 1.0f : emphasis[5]); // the band on the pitch always stands out
         bands.setBands (frequencies, voicing.qualities, gains, sampleRate);
 
-        samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
         samples.aspiration = voicing.aspiration * (0.7f + 0.6f * rough);
-        samples.openShare = voicing.openShare;
-        samples.closedBreath = voicing.closedBreath;
         samples.weakCycle = 1.0f - 0.5f * rough;
         samples.tremoloIncrement = naturalCall.flutterHertz / sampleRate;
         samples.tremoloDepth = std::min (voicing.flutterDepth + voicing.roughFlutter * rough, 0.95f);
