@@ -248,8 +248,9 @@ struct SyntheticSamples
     V noiseCoefficient = 0.1f, jitterDepth = 0.0f, aspiration = 0.0f;
     V weakCycle = 1.0f; // the weight of every second cycle
     // Set when a note starts: the saws' level beside the breath noise, which passes in full in the opening share of
-    // every cycle and closedBreath of it after.
-    V sawLevel = 0.5f, openShare = 0.35f, closedBreath = 0.45f;
+    // every cycle and closedBreath of it after; the tuned pig's are these.
+    static constexpr float tunedSawLevel = 0.5f, tunedOpenShare = 0.35f, tunedClosedBreath = 0.45f;
+    V sawLevel = tunedSawLevel, openShare = tunedOpenShare, closedBreath = tunedClosedBreath;
     V tremoloIncrement = 0.0f, tremoloDepth = 0.0f;
     // From sample to sample.
     V increment1 = 0.0f, increment2 = 0.0f; // cycles per sample, smoothed
@@ -398,9 +399,9 @@ struct SyntheticPigModel
         else
         {
             core.burstLength = nextBurstLength (core.parameters.breath, core.random);
-            samples.sawLevel = 0.5f;
-            samples.openShare = 0.35f;
-            samples.closedBreath = 0.45f;
+            samples.sawLevel = SyntheticSamples<float>::tunedSawLevel;
+            samples.openShare = SyntheticSamples<float>::tunedOpenShare;
+            samples.closedBreath = SyntheticSamples<float>::tunedClosedBreath;
         }
 
         vibratoPhase = samples.tremoloPhase = 0.0f;
@@ -570,10 +571,9 @@ struct SyntheticPigModel
     // the note's expression shapes it, and at every step of a natural call, whose source, bands and end move.
     bool shapesAnyCoefficient() const noexcept { return core.natural || core.expressive(); }
 
-    // A natural call's own: drawn afresh for every call.
-    NaturalCall naturalCall;
-
 private:
+    NaturalCall naturalCall; // drawn afresh for every call
+
     // The first natural call of a note, from the note's stream: its length and shape, for this key's pig.
     void startNaturalCall() noexcept
     {
