@@ -143,11 +143,11 @@ TEST (NaturalSyntheticPig, HigherKeysAndYoungerPigsSoundSmaller)
     }
 }
 
-TEST (NaturalSyntheticPig, PressureMakesItLouderAndTimbreBrighter)
+TEST (NaturalSyntheticPig, EffortAndPressureMakeItLouderAndTimbreBrighter)
 {
-    // Eight calls of a grunt played on an MPE member channel with the given pressure and timbre (0..127): their
-    // median level and median share of power above 1 kHz.
-    const auto play = [] (int pressure, int timbre)
+    // Eight calls of a grunt played on an MPE member channel with the given pressure and timbre (0..127) and
+    // velocity: their median level and median share of power above 1 kHz.
+    const auto play = [] (int pressure, int timbre, float velocity = 0.8f)
     {
         StyleRig natural (PlayingStyle::natural, false, 0.0f);
         MidiEvents zone;
@@ -160,7 +160,7 @@ TEST (NaturalSyntheticPig, PressureMakesItLouderAndTimbreBrighter)
             natural.rig.block (16, { { 0, juce::MidiMessage::channelPressureChange (2, pressure) },
                                      { 0, controller (74, timbre, 2) } });
             const size_t from = natural.rig.rendered[0].size();
-            natural.rig.block (256, { { 0, on (40, 0.8f, 2) } });
+            natural.rig.block (256, { { 0, on (40, velocity, 2) } });
             natural.rig.run ((int) (1.4 * rate));
             natural.rig.block (256, { { 0, off (40, 2) } });
             const std::vector<float> call (natural.rig.rendered[0].begin() + (long) from,
@@ -171,6 +171,7 @@ TEST (NaturalSyntheticPig, PressureMakesItLouderAndTimbreBrighter)
         return std::pair { Audio::median (levels), Audio::median (shares) };
     };
     EXPECT_GT (play (127, 64).first, 1.6 * play (0, 64).first) << "full pressure, about twice as loud";
+    EXPECT_GT (play (0, 64, 1.0f).first, 2.0 * play (0, 64, 0.3f).first) << "struck hard, much louder";
     EXPECT_GT (play (0, 127).second, play (0, 0).second) << "timbre up, a smaller throat, more snout";
 }
 
