@@ -27,16 +27,21 @@ echo "Listen to the demo phrase: $demo (synthetic pigs), $demoReal (real recordi
 # And something to look at: the window painted with a few keys held.
 "$snapshot" build/window.png
 
+# The program looks for every audio system it knows, JACK among them, and JACK's library prints a screen of
+# complaints where no JACK server runs: what the program and its libraries print goes to a log instead.
+log=build/standalone.log
 if [[ -n "${DISPLAY:-}" ]]; then
-    exec "$artefacts/Standalone/Borstenspiel"
+    echo "Starting the standalone program; its messages go to $log"
+    exec "$artefacts/Standalone/Borstenspiel" >"$log" 2>&1
 fi
 
 # No display here: start it on a virtual one for a few seconds to show that it runs.
-echo "No display: starting the standalone program on a virtual display for 5 seconds."
+echo "No display: starting the standalone program on a virtual display for 5 seconds (its messages: $log)."
 status=0
-timeout 5 xvfb-run -a "$artefacts/Standalone/Borstenspiel" || status=$?
+timeout 5 xvfb-run -a "$artefacts/Standalone/Borstenspiel" >"$log" 2>&1 || status=$?
 if [[ $status -ne 124 ]]; then
-    echo "The standalone program stopped early (exit $status)." >&2
+    echo "The standalone program stopped early (exit $status); its messages:" >&2
+    cat "$log" >&2
     exit 1
 fi
 echo "The standalone program ran. Start it where there is a display: $artefacts/Standalone/Borstenspiel"
