@@ -38,8 +38,8 @@ juce::MidiMessage bend (int position)
 }
 
 // Six seconds in blocks of an awkward length: notes across all three calls' keys, held and overlapping, with
-// breath, pitch bends, the mod wheel and knobs moved while notes sound.
-std::vector<std::vector<float>> renderPhrase (bool realPigs, double rate)
+// breath, pitch bends, the mod wheel and (unless still) knobs moved while notes sound.
+std::vector<std::vector<float>> renderPhrase (bool realPigs, double rate, bool knobsStill = false)
 {
     BorstenspielProcessor processor;
     setParameter (processor, "source", realPigs ? 1.0f : 0.0f);
@@ -83,7 +83,7 @@ std::vector<std::vector<float>> renderPhrase (bool realPigs, double rate)
     {
         const int length = std::min (blockSize, 6 * second - start);
         for (const auto& [at, move] : knobMoves)
-            if (at >= start && at < start + length)
+            if (at >= start && at < start + length && ! knobsStill)
                 move();
         MidiEvents blockEvents;
         for (const auto& [at, message] : events)
@@ -129,6 +129,30 @@ TEST (Fingerprint, ThePhraseSoundsExactlyAsTheShippedInstrumentMadeIt)
     for (const auto& c : cases)
     {
         const auto rendered = renderPhrase (c.realPigs, c.rate);
+        EXPECT_EQ (checksumOf (rendered), c.expected) << (c.realPigs ? "Echte Schweine" : "Synthese") << " at "
+                                                      << c.rate << " Hz: 0x" << std::hex << checksumOf (rendered);
+    }
+}
+
+// The same phrase with the knobs left where they start: what no automation touches. Recorded from the instrument
+// whose moving phrase still gave the 1.0.0 checksums above.
+TEST (Fingerprint, ThePhraseWithItsKnobsStillSoundsExactlyAsTheShippedInstrumentMadeIt)
+{
+    struct Case
+    {
+        bool realPigs;
+        double rate;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        { false, 48000.0, 0xaf34a14490865811ull },
+        { true, 48000.0, 0x55b9c0ab082bc62bull },
+        { false, 44100.0, 0xbc46f46c3dfd7d0dull },
+        { true, 44100.0, 0x18650dad1623a179ull },
+    };
+    for (const auto& c : cases)
+    {
+        const auto rendered = renderPhrase (c.realPigs, c.rate, true);
         EXPECT_EQ (checksumOf (rendered), c.expected) << (c.realPigs ? "Echte Schweine" : "Synthese") << " at "
                                                       << c.rate << " Hz: 0x" << std::hex << checksumOf (rendered);
     }
