@@ -1,8 +1,10 @@
 // Fingerprints of what the instrument makes: the samples of a fixed phrase for both sources, and the bytes of
 // its saved states, held to checksums recorded from the shipped 1.0.0 instrument. Any change to the sound or
 // to the saved state, however small, shows here; a change meant to alter them must record new checksums. The
-// sound's are the 1.0.0 instrument's still; the saved state's changed once, when the playing style and the
-// variance were added: two parameters more in every state, and nothing else.
+// phrase with its knobs still sounds as the 1.0.0 instrument made it; with its knobs moved while notes sound, its
+// checksums changed once, when knobs began to glide to where they are set rather than jump. The saved state's
+// changed once, when the playing style and the variance were added: two parameters more in every state, and
+// nothing else.
 
 #include "support/Render.h"
 
@@ -112,7 +114,7 @@ const char* const savedState =
     "Lz48L0JPUlNURU5TUElFTD4A";
 } // namespace
 
-TEST (Fingerprint, ThePhraseSoundsExactlyAsTheShippedInstrumentMadeIt)
+TEST (Fingerprint, ThePhraseWithItsKnobsMovedGlidesAsRecorded)
 {
     struct Case
     {
@@ -121,10 +123,10 @@ TEST (Fingerprint, ThePhraseSoundsExactlyAsTheShippedInstrumentMadeIt)
         uint64_t expected;
     };
     const Case cases[] = {
-        { false, 48000.0, 0xa3dedc01d99e2b64ull },
-        { true, 48000.0, 0xa31683714898bc9bull },
-        { false, 44100.0, 0xfb01e63ca7de16f1ull },
-        { true, 44100.0, 0x0f0d8e39f9476c7dull },
+        { false, 48000.0, 0x5dcaef20eedd5086ull },
+        { true, 48000.0, 0x1f919b2eb4add870ull },
+        { false, 44100.0, 0x0a8b6ac8244a1a91ull },
+        { true, 44100.0, 0xae210316e159f922ull },
     };
     for (const auto& c : cases)
     {

@@ -313,8 +313,8 @@ struct RecordedPigModel
     }
 
     // Whether a control step may set any of the coefficients, not only what follows the pitch, the breath and the
-    // reading: when the note's expression shapes it.
-    bool shapesAnyCoefficient() const noexcept { return core.expressive(); }
+    // reading: when the note's expression shapes it or a knob glides.
+    bool shapesAnyCoefficient() const noexcept { return core.expressive() || core.knobsGliding(); }
 
     void updateControls() noexcept
     {
@@ -328,6 +328,7 @@ struct RecordedPigModel
     template<bool natural>
     void controlStep() noexcept
     {
+        core.glideKnobs();
         if constexpr (natural)
         {
             core.parameters.breath = 0.0f; // a whole call breathes as it was recorded

@@ -426,6 +426,7 @@ struct SyntheticPigModel
         const float dt = core.controlStepSeconds();
         if (! initial)
         {
+            core.glideKnobs();
             noteTime += dt;
             core.advanceBursts (VoiceCore::BurstOrder::synthetic);
             core.glideExpression();
@@ -568,8 +569,9 @@ struct SyntheticPigModel
     }
 
     // Whether a control step may set any of the coefficients, not only what follows the pitch and the breath: when
-    // the note's expression shapes it, and at every step of a natural call, whose source, bands and end move.
-    bool shapesAnyCoefficient() const noexcept { return core.natural || core.expressive(); }
+    // the note's expression shapes it or a knob glides, and at every step of a natural call, whose source, bands and
+    // end move.
+    bool shapesAnyCoefficient() const noexcept { return core.natural || core.expressive() || core.knobsGliding(); }
 
 private:
     NaturalCall naturalCall; // drawn afresh for every call
@@ -622,6 +624,7 @@ private:
         const float dt = core.controlStepSeconds();
         if (! initial)
         {
+            core.glideKnobs();
             noteTime += dt;
             core.burstTime += dt;
             core.glideExpression();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "voice/KnobGlide.h"
 #include "voice/NoteExpression.h"
 #include "voice/NoteVariety.h"
 #include "voice/VoiceBlocks.h"
@@ -154,7 +155,7 @@ struct VoiceCore
         played = heard = start.expression; // a note starts as it is played
         followExpression();
         modWheel = start.modWheel;
-        parameters = start.parameters;
+        knobs.start (parameters, start.parameters);
         seed = start.seed;
         random.state = start.seed;
         natural = start.natural;
@@ -170,11 +171,23 @@ struct VoiceCore
         controlCountdown = 0;
     }
 
+    // The knobs as set now: a continuous one that moved glides there from the next control step on.
     void followSettings (const VoiceSettings& s) noexcept
     {
-        parameters = s;
+        if (sampleRate != knobRate) // depends on the rate alone
+        {
+            knobRate = sampleRate;
+            knobSteps = KnobGlide::stepsAt (sampleRate, controlInterval);
+        }
+        knobs.follow (parameters, s, knobSteps);
         modWheel = s.modWheel;
     }
+
+    // One control step of the knobs' glides, before anything of the step reads them.
+    void glideKnobs() noexcept { knobs.advance (parameters); }
+
+    // Whether a knob is still on its way to where it was set: then every control step may set any coefficient.
+    bool knobsGliding() const noexcept { return knobs.inProgress(); }
 
     float controlStepSeconds() const noexcept { return (float) controlInterval / sampleRate; }
 
@@ -331,6 +344,9 @@ private:
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
     float expressionRate = 0.0f, expressionCoefficient = 1.0f;
+    KnobGlide knobs;
+    float knobRate = 0.0f;
+    int32_t knobSteps = 1;
     bool expressing = false; // what is played or still heard shapes the sound beyond its pitch
 
     void followExpression() noexcept { expressing = played.shapesTheSound() || heard.shapesTheSound(); }
