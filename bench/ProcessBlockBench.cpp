@@ -7,11 +7,13 @@
 //
 // `BorstenspielBench --render-voices synthetic|recorded eightLanes|fourLanes|oneByOne SECONDS [spread]` renders 32
 // voices alone, without timing, on the given rendering, for comparing their instruction counts side by side.
-// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread|natural]]` renders without
-// timing, for instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering of the voices
-// alone); "expressed" presses every note and moves its timbre, as an MPE controller plays; "natural" plays whole
-// natural calls, every key struck again every third block (32 ms) so that all 32 voices sound, each a new call
-// (the recorded pig's a new take). The notes are struck on one
+// `BorstenspielBench --render VOICES SECONDS [synthetic|recorded [expressed|spread|natural|gliding|every-sample]]`
+// renders without timing, for instruction counts under callgrind (tools/bench.sh counts the synthesiser's rendering
+// of the voices alone, or processBlock); "expressed" presses every note and moves its timbre, as an MPE controller
+// plays; "natural" plays whole natural calls, every key struck again every third block (32 ms) so that all 32
+// voices sound, each a new call (the recorded pig's a new take); "gliding" moves "Alter" every block, so that every
+// voice is always gliding to it; "every-sample" moves "Lautstärke" before every sample and processes each alone, as
+// the CLAP bridge does with an event on every sample. The notes are struck on one
 // sample, or with "spread" on samples spread over the first block, as a player's hands strike them, so that
 // their control steps fall on every sample of the control interval. `--render-silence SECONDS`
 // plays one note, lets its tail die away and then renders SECONDS of silence in renderSilence, which
@@ -321,15 +323,49 @@ int renderForCounting (RenderBlock renderBlock, const juce::AudioBuffer<float>& 
     return std::isfinite (sink) ? 0 : 1;
 }
 
+// What a host's automation does while the notes sound: nothing; "Alter" moved every block, so that every voice's
+// knob is always gliding; or "Lautstärke" moved on every sample, each block processed a sample at a time, as the
+// CLAP bridge splits a block at every parameter event.
+enum class Automation
+{
+    none,
+    gliding,
+    everySample
+};
+
+// Processes the block a sample at a time, the gain moved before each sample.
+void renderSampleBySample (PlayingProcessor& playing, juce::RangedAudioParameter& gain, int block)
+{
+    playing.buffer.clear();
+    float* channels[2];
+    for (int i = 0; i < blockSize; ++i)
+    {
+        gain.setValueNotifyingHost (
+            gain.convertTo0to1 (-12.0f + 6.0f * std::sin (0.001f * (float) (block * blockSize + i))));
+        for (int c = 0; c < 2; ++c)
+            channels[c] = playing.buffer.getWritePointer (c) + i;
+        juce::AudioBuffer<float> oneSample (channels, 2, 1);
+        playing.processor.processBlock (oneSample, playing.noMidi);
+    }
+}
+
 // The processor with the given number of voices sounding.
-int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets, bool natural)
+int renderProcessorForCounting (int voices, double seconds, bool recorded, bool expressed, Onsets onsets, bool natural,
+                                Automation automation)
 {
     PlayingProcessor playing (voices, recorded, expressed, onsets, natural);
+    auto& age = *playing.processor.parameters.getParameter (Parameters::age.id);
+    auto& gain = *playing.processor.parameters.getParameter (Parameters::gain.id);
     int block = 0;
     return renderForCounting (
         [&]
         {
-            const bool strike = natural && block++ % PlayingProcessor::restrikeEvery == 0;
+            const int thisBlock = block++;
+            if (automation == Automation::everySample)
+                return renderSampleBySample (playing, gain, thisBlock);
+            if (automation == Automation::gliding)
+                age.setValueNotifyingHost (age.convertTo0to1 (thisBlock % 2 == 0 ? 0.3f : -0.3f));
+            const bool strike = natural && thisBlock % PlayingProcessor::restrikeEvery == 0;
             playing.renderBlock (strike ? playing.restrike : playing.noMidi);
         },
         playing.buffer, seconds, PlayingProcessor::warmUpBlocks);
@@ -403,7 +439,10 @@ int main (int argc, char** argv)
     if (argc >= 4 && argc <= 6 && std::strcmp (argv[1], "--render") == 0)
         return renderProcessorForCounting (std::atoi (argv[2]), std::atof (argv[3]),
                                            argc >= 5 && std::strcmp (argv[4], "recorded") == 0,
-                                           argc == 6 && lastIs ("expressed"), onsets, argc == 6 && lastIs ("natural"));
+                                           argc == 6 && lastIs ("expressed"), onsets, argc == 6 && lastIs ("natural"),
+                                           argc == 6 && lastIs ("gliding")        ? Automation::gliding
+                                           : argc == 6 && lastIs ("every-sample") ? Automation::everySample
+                                                                                  : Automation::none);
     if ((argc == 5 || (argc == 6 && onsets == Onsets::spread)) && std::strcmp (argv[1], "--render-voices") == 0)
     {
         const auto rendering = std::strcmp (argv[3], "eightLanes") == 0  ? Rendering::eightLanes

@@ -82,6 +82,22 @@ countInProcessor() {
 for path in eight four; do
     if [[ $path == eight ]]; then
         unset BORSTENSPIEL_FORCE_SSE2
+
+# Dense automation: the whole of processBlock per sample with 32 synthetic voices, in 512-sample blocks, and with
+# "Lautstärke" moved before every sample and each sample processed alone, as the CLAP bridge does with a parameter
+# event on every sample. Shown.
+processBlockPerSample() {
+    local counted
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file="$log" \
+        --toggle-collect='*BorstenspielProcessor::processBlock*' "$bench" --render 32 1 synthetic "$@" >/dev/null ||
+        return 1
+    counted=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$log")
+    awk -v i="$counted" -v n="$samples" 'BEGIN { printf "%.0f", i / n }'
+}
+blocks=$(processBlockPerSample) || status=1
+dense=$(processBlockPerSample every-sample) || status=1
+echo "Instructions per sample in processBlock, 32 synthetic voices: in 512-sample blocks $blocks; with an event on" \
+    "every sample, each processed alone, $dense"
         bar=100
         label="eight lanes, AVX2"
     else
@@ -103,9 +119,11 @@ for path in eight four; do
         countInProcessor "$model" "$label, pressed and coloured" "" expressed
         countInProcessor "$model" "$label, struck apart" "$apartBar" spread || status=1
     done
-    # Whole natural calls of either pig, every key struck again every 32 ms: held to the same bar.
+    # Whole natural calls of either pig, every key struck again every 32 ms: held to the same bar. A knob gliding
+    # all the while ("Alter" moved every block): shown.
     for model in synthetic recorded; do
         countInProcessor "$model" "$label, natural calls" "$bar" natural || status=1
+        countInProcessor "$model" "$label, a knob always gliding" "" gliding
     done
 done
 unset BORSTENSPIEL_FORCE_SSE2

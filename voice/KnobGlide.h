@@ -62,19 +62,8 @@ public:
     // One control step of every glide in progress; the last lands exactly on the value set.
     void advance (SoundParameters& heard) noexcept
     {
-        if (! gliding) // most steps: nothing moves
-            return;
-        bool stillGliding = false;
-        forEachKnob (
-            [&] (float SoundParameters::*knob, int i)
-            {
-                auto& left = stepsLeft[(size_t) i];
-                if (left <= 0)
-                    return;
-                heard.*knob = --left == 0 ? targets.*knob : heard.*knob + step[(size_t) i];
-                stillGliding = stillGliding || left > 0;
-            });
-        gliding = stillGliding;
+        if (gliding) // most steps: nothing moves
+            advanceGlides (heard);
     }
 
     bool inProgress() const noexcept { return gliding; }
@@ -91,5 +80,21 @@ private:
     std::array<float, count> step {};
     std::array<int32_t, count> stepsLeft {};
     bool gliding = false;
+
+    // Out of the way of the steps without a glide.
+    [[gnu::noinline]] void advanceGlides (SoundParameters& heard) noexcept
+    {
+        bool stillGliding = false;
+        forEachKnob (
+            [&] (float SoundParameters::*knob, int i)
+            {
+                auto& left = stepsLeft[(size_t) i];
+                if (left <= 0)
+                    return;
+                heard.*knob = --left == 0 ? targets.*knob : heard.*knob + step[(size_t) i];
+                stillGliding = stillGliding || left > 0;
+            });
+        gliding = stillGliding;
+    }
 };
 } // namespace borstenspiel
