@@ -124,6 +124,61 @@ TEST (ClapAutomation, EveryContinuousParameterGlidesWithoutAStep)
             }
 }
 
+// A note struck inside a block among parameter events sounds from its own sample, with the knobs as they stand there.
+TEST (ClapAutomation, NotesAmongParameterEventsKeepTheirOwnSamples)
+{
+    for (const uint32_t block : { 512u, 4096u })
+    {
+        SCOPED_TRACE (block);
+        const uint32_t noteAt = changeBlockStart + 300;
+        const auto play = [block, noteAt] (bool withNote)
+        {
+            ClapHost::Library library (Deliverables::clapFile().getFullPathName().toStdString());
+            ClapHost::Instance instance (library, BORSTENSPIEL_CLAP_ID);
+            EXPECT_TRUE (instance.created() && instance.activate (rate, block));
+            const auto gain = instance.parameterNamed ("Lautstärke");
+            const auto age = instance.parameterNamed ("Alter");
+            ClapHost::InputEvents events;
+            events.noteOn (0, 1, 0, 40, 0.8);
+            events.parameter (changeBlockStart + 261, gain->id, -6.0, gain->cookie);
+            if (withNote)
+                events.noteOn (noteAt, 2, 0, 72, 0.8);
+            events.parameter (changeBlockStart + 301, age->id, 1.0, age->cookie);
+            return instance.render (0.4, block, events);
+        };
+        const auto with = play (true), without = play (false);
+        EXPECT_EQ (firstDifference (with, without), (size_t) noteAt);
+    }
+}
+
+// Events a host should not send: times out of order, and beyond the block. Nothing breaks, and the output stays
+// finite and within full scale.
+TEST (ClapAutomation, EventsOutOfOrderOrBeyondTheBlockBreakNothing)
+{
+    ClapHost::Library library (Deliverables::clapFile().getFullPathName().toStdString());
+    ClapHost::Instance instance (library, BORSTENSPIEL_CLAP_ID);
+    ASSERT_TRUE (instance.created() && instance.activate (rate, 512));
+    const auto gain = instance.parameterNamed ("Lautstärke");
+    const auto age = instance.parameterNamed ("Alter");
+    ASSERT_TRUE (gain.has_value() && age.has_value());
+    std::vector<float> left, right;
+    for (int block = 0; block < 40; ++block)
+    {
+        ClapHost::InputEvents events;
+        events.noteOn (400, block, 0, (int16_t) (36 + block), 0.8);
+        events.parameter (300, gain->id, block % 2 == 0 ? -20.0 : 3.0, gain->cookie);
+        events.parameter (10, age->id, block % 3 == 0 ? -1.0 : 1.0, age->cookie);
+        events.parameter (9000, gain->id, 6.0, gain->cookie); // beyond the block
+        events.noteOff (100, block - 1, 0, (int16_t) (35 + block));
+        ASSERT_TRUE (instance.process (512, events, left, right));
+        for (const float x : left)
+        {
+            ASSERT_TRUE (std::isfinite (x));
+            ASSERT_LE (std::abs (x), 1.0f);
+        }
+    }
+}
+
 // A host's automation at its densest: a gain event on every sample of a block, with a chord sounding.
 TEST (ClapAutomation, AnEventOnEverySampleOfABlockIsFollowedToTheLast)
 {
