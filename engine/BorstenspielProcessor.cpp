@@ -1,6 +1,7 @@
 #include "engine/BorstenspielProcessor.h"
 
 #include "engine/ClapNotes.h"
+#include "engine/RemoteControls.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
 #include "voice/VoiceMaths.h"
@@ -133,6 +134,7 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     const int numSamples = buffer.getNumSamples();
     buffer.clear();
+    synth.beginBlock();
 
     readParameters();
     // New notes start in the newest tuning; sounding ones keep the pitch they started with.
@@ -186,19 +188,8 @@ void BorstenspielProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 void BorstenspielProcessor::renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const int numSamples = buffer.getNumSamples();
-    int rendered = 0;
-    for (const auto& event : hostNoteEvents)
-    {
-        const int time = std::clamp (event.time, rendered, numSamples);
-        if (time > rendered)
-            synth.renderNextBlock (buffer, midi, rendered, time - rendered);
-        rendered = time;
-        synth.playHostNote (event);
-    }
+    synth.renderBlock (buffer, midi, hostNoteEvents);
     hostNoteEvents.clear();
-    if (rendered < numSamples)
-        synth.renderNextBlock (buffer, midi, rendered, numSamples - rendered);
 }
 
 void BorstenspielProcessor::playRoom (juce::AudioBuffer<float>& buffer)
@@ -407,7 +398,43 @@ bool BorstenspielProcessor::voiceInfoGet (clap_voice_info* info)
         return false;
     info->voice_count = (uint32_t) synth.getNumVoices();
     info->voice_capacity = (uint32_t) synth.getNumVoices();
-    info->flags = 0; // a key sounds once per channel: a new note on it stops the last
+    // Notes with ids of their own overlap on one key; a MIDI note on a sounding key stops the last.
+    info->flags = CLAP_VOICE_INFO_SUPPORTS_OVERLAPPING_NOTES;
+    return true;
+}
+
+void BorstenspielProcessor::addOutboundEventsToQueue (const clap_output_events* out, const juce::MidiBuffer&,
+                                                      int sampleOffset)
+{
+    if (out == nullptr)
+        return;
+    for (const auto& ended : synth.endedNotes())
+    {
+        const auto event = ClapNotes::noteEnd (ended, sampleOffset);
+        out->try_push (out, &event.header);
+    }
+    synth.forgetEndedNotes();
+}
+
+uint32_t BorstenspielProcessor::remoteControlsPageCount() noexcept
+{
+    return (uint32_t) RemoteControls::pages().size();
+}
+
+bool BorstenspielProcessor::remoteControlsPageFill (
+    uint32_t pageIndex, juce::String& sectionName, uint32_t& pageId, juce::String& pageName,
+    std::array<juce::AudioProcessorParameter*, CLAP_REMOTE_CONTROLS_COUNT>& controls) noexcept
+{
+    const auto& pages = RemoteControls::pages();
+    if (pageIndex >= pages.size())
+        return false;
+    const auto& page = pages[pageIndex];
+    sectionName = getName();
+    pageId = page.id;
+    pageName = page.name;
+    controls.fill (nullptr);
+    for (size_t i = 0; i < page.controls.size() && i < controls.size(); ++i)
+        controls[i] = parameters.getParameter (page.controls[i]->id);
     return true;
 }
 

@@ -76,6 +76,15 @@ public:
     void handleDirectEvent (const clap_event_header_t* event, int sampleOffset) override;
     // CLAP: as many voices as the synthesiser has, so that hosts offer per-note expression.
     bool supportsVoiceInfo() override { return true; }
+    // CLAP: every note the host starts is answered by its end (CLAP_EVENT_NOTE_END) at the sample it ends in.
+    bool supportsOutboundEvents() override { return true; }
+    void addOutboundEventsToQueue (const clap_output_events* out, const juce::MidiBuffer&, int sampleOffset) override;
+    // CLAP: the window's controls in its order, on two pages of a host's eight knobs.
+    bool supportsRemoteControls() const noexcept override { return true; }
+    uint32_t remoteControlsPageCount() noexcept override;
+    bool remoteControlsPageFill (
+        uint32_t pageIndex, juce::String& sectionName, uint32_t& pageId, juce::String& pageName,
+        std::array<juce::AudioProcessorParameter*, CLAP_REMOTE_CONTROLS_COUNT>& controls) noexcept override;
     bool voiceInfoGet (clap_voice_info* info) override;
     // CLAP: the keys' names in a microtuning (none in standard tuning); asked on the message thread.
     bool supportsNoteName() const noexcept override { return true; }

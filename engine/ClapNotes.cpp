@@ -1,5 +1,6 @@
 #include "engine/ClapNotes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace borstenspiel::ClapNotes
@@ -48,6 +49,7 @@ std::optional<HostNoteEvent> toHostNoteEvent (const clap_event_header& header, i
         event.kind = HostNoteEvent::Kind::express;
         event.expression = *followed;
         event.noteId = expression.note_id;
+        event.port = expression.port_index;
         event.channel = expression.channel;
         event.key = expression.key;
         event.value = expression.value;
@@ -61,9 +63,26 @@ std::optional<HostNoteEvent> toHostNoteEvent (const clap_event_header& header, i
                  : header.type == CLAP_EVENT_NOTE_OFF ? HostNoteEvent::Kind::stop
                                                       : HostNoteEvent::Kind::choke;
     event.noteId = note.note_id;
+    event.port = note.port_index;
     event.channel = note.channel;
     event.key = note.key;
     event.value = note.velocity;
+    return event;
+}
+
+clap_event_note noteEnd (const EndedNote& ended, int sampleOffset) noexcept
+{
+    clap_event_note event {};
+    event.header.size = sizeof (clap_event_note);
+    event.header.time = (uint32_t) std::max (ended.time + sampleOffset, 0);
+    event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    event.header.type = CLAP_EVENT_NOTE_END;
+    event.header.flags = 0;
+    event.note_id = ended.note.id;
+    event.port_index = ended.note.port;
+    event.channel = ended.note.channel;
+    event.key = ended.note.key;
+    event.velocity = 0.0;
     return event;
 }
 

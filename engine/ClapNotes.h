@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EndedNotes.h"
 #include "engine/HostNoteEvents.h"
 #include "voice/KeyPitches.h"
 
@@ -23,6 +24,10 @@ bool isOwnNoteEvent (uint16_t spaceId, uint16_t type) noexcept;
 // an event that is not a note event, or an expression the instrument does not follow (pan, vibrato and the
 // host's "expression", which a pig has no use for).
 std::optional<HostNoteEvent> toHostNoteEvent (const clap_event_header& event, int sampleOffset) noexcept;
+
+// The CLAP_EVENT_NOTE_END that tells the host a note has ended, naming it as the host started it, at its sample
+// in the host's block (the processor's block starts sampleOffset samples into it).
+clap_event_note noteEnd (const EndedNote& ended, int sampleOffset) noexcept;
 
 // The names hosts show for the keys in a tuning: for every key that sounds, the note it sounds nearest to and
 // how far from it in cents ("D4 +4 ct", "C#4 -14 ct", just "E4" when within half a cent). None in standard

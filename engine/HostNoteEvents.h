@@ -31,7 +31,8 @@ struct HostNoteEvent
 
     Kind kind = Kind::start;
     Expression expression = Expression::tuning;
-    int time = 0; // samples into the block
+    int16_t port = -1; // the note port, which a note's end names again
+    int time = 0;      // samples into the block
     int32_t noteId = -1;
     int16_t channel = -1, key = -1;
     double value = 0.0; // the velocity 0..1 of a start or stop, the expression's value

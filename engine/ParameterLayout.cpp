@@ -2,6 +2,19 @@
 
 namespace borstenspiel
 {
+namespace
+{
+// A choice a CLAP host steps through item by item. The CLAP bridge marks a parameter stepped only when it says it
+// is a switch, so there, and only in the CLAP plug-in, a choice says so; the other formats' hosts read a switch
+// differently (an LV2 host shows a toggle) and keep the framework's answer.
+class SteppedChoice final : public juce::AudioParameterChoice, private clap_juce_extensions::clap_properties
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+    bool isBoolean() const override { return is_clap; }
+};
+} // namespace
+
 // The host's parameters, made from the descriptions.
 juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::createLayout()
 {
@@ -16,8 +29,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::creat
             juce::StringArray items;
             for (const auto* item : parameter->choices)
                 items.add (juce::String::fromUTF8 (item));
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, parameter->displayName(), items,
-                                                                      (int) parameter->defaultValue));
+            layout.add (
+                std::make_unique<SteppedChoice> (id, parameter->displayName(), items, (int) parameter->defaultValue));
             continue;
         }
 

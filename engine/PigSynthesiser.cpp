@@ -24,19 +24,90 @@ void PigSynthesiser::setLanePath (LanePath path)
     lanes.prepare (voices, lanePath);
 }
 
+void PigSynthesiser::renderBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi,
+                                  const HostNoteEvents& hostEvents)
+{
+    nextHostEvent = hostEvents.begin();
+    lastHostEvent = hostEvents.end();
+    renderNextBlock (output, midi, 0, output.getNumSamples());
+    for (; nextHostEvent != lastHostEvent; ++nextHostEvent)
+        playHostNote (*nextHostEvent);
+    nextHostEvent = lastHostEvent = nullptr;
+}
+
+// The framework renders the voices from one MIDI event to the next; the host's note events inside the stretch
+// split it further.
 void PigSynthesiser::renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples)
+{
+    const int end = startSample + numSamples;
+    int rendered = startSample;
+    for (; nextHostEvent != lastHostEvent && nextHostEvent->time < end; ++nextHostEvent)
+    {
+        const int time = std::max (nextHostEvent->time, rendered);
+        if (time > rendered)
+            renderStretch (output, rendered, time - rendered);
+        rendered = position = time;
+        playHostNote (*nextHostEvent);
+    }
+    if (end > rendered)
+        renderStretch (output, rendered, end - rendered);
+    position = end;
+}
+
+void PigSynthesiser::renderStretch (juce::AudioBuffer<float>& output, int startSample, int numSamples)
 {
     if (useLanes && lanes.isReady())
         lanes.render (output, startSample, numSamples);
     else
         juce::Synthesiser::renderVoices (output, startSample, numSamples);
+
+    // The notes that died away in it, each in the sample its voice wrote last.
+    for (size_t i = 0; i < hostNotes.size(); ++i)
+        if (hostNotes[i].sounding && ! ownVoices[i]->isVoiceActive())
+            endNote (i, ownVoices[i]->lastNoteEndSample());
+    position = startSample + numSamples;
+}
+
+void PigSynthesiser::beginBlock() noexcept
+{
+    ends.clear();
+    position = 0;
+}
+
+void PigSynthesiser::setCurrentPlaybackSampleRate (double newRate)
+{
+    juce::Synthesiser::setCurrentPlaybackSampleRate (newRate); // stops every note
+    const juce::ScopedLock sl (lock);
+    for (auto& note : hostNotes)
+        note.sounding = false;
+    ends.clear();
+}
+
+void PigSynthesiser::endNote (size_t voiceIndex, int sample) noexcept
+{
+    auto& note = hostNotes[voiceIndex];
+    if (! note.sounding)
+        return;
+    note.sounding = false;
+    ends.add (note.address, sample);
+}
+
+// A MIDI note has no id and comes on the one note port; the host counts channels from 0, MIDI from 1.
+HostNoteAddress PigSynthesiser::addressOfStartingNote (int midiChannel, int midiNoteNumber) const noexcept
+{
+    if (startingHostNote != nullptr)
+        return { startingHostNote->noteId, startingHostNote->port, startingHostNote->channel, startingHostNote->key };
+    return { -1, 0, (int16_t) (midiChannel - 1), (int16_t) midiNoteNumber };
 }
 
 // As the framework starts a note, but the voice learns how the note is played before it starts.
 void PigSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity)
 {
     if (keyPitches != nullptr && ! keyPitches->sounds (midiNoteNumber))
+    {
+        ends.add (addressOfStartingNote (midiChannel, midiNoteNumber), position); // a key that sounds nothing
         return;
+    }
 
     const juce::ScopedLock sl (lock);
     expressions.noteStarts (midiChannel, midiNoteNumber);
@@ -47,19 +118,26 @@ void PigSynthesiser::noteOn (int midiChannel, int midiNoteNumber, float velocity
         if (! sound->appliesToNote (midiNoteNumber) || ! sound->appliesToChannel (midiChannel))
             continue;
 
-        // A note still ringing on the key (held by a pedal) stops first.
+        // A note still ringing on the key (held by a pedal) stops first; notes the host tells apart by their ids
+        // overlap instead, each stopped by its own.
+        const bool overlaps = startingHostNote != nullptr && startingHostNote->noteId >= 0;
         for (auto* voice : voices)
-            if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
+            if (! overlaps && voice->getCurrentlyPlayingNote() == midiNoteNumber &&
+                voice->isPlayingChannel (midiChannel))
                 stopVoice (voice, 1.0f, true);
 
         auto* voice = findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled());
         if (auto* own = dynamic_cast<PigSynthVoice*> (voice))
         {
             own->announceNote (midiChannel, expression);
-            // A new note starts without what the host expressed on the voice's last one.
+            // A note still sounding on the voice is taken for this one and ends here; the new note starts without
+            // what the host expressed on it.
             const auto index = (size_t) (std::find (ownVoices.begin(), ownVoices.end(), own) - ownVoices.begin());
             if (index < hostNotes.size())
-                hostNotes[index] = HostNote { startingHostNoteId, {} };
+            {
+                endNote (index, position);
+                hostNotes[index] = HostNote { addressOfStartingNote (midiChannel, midiNoteNumber), {}, true };
+            }
         }
         startVoice (voice, sound, midiChannel, midiNoteNumber, velocity);
     }
@@ -121,9 +199,9 @@ void PigSynthesiser::playHostNote (const HostNoteEvent& event)
     {
         if (event.channel < 0 || event.channel >= 16 || event.key < 0 || event.key > 127)
             return; // a start must name its note
-        startingHostNoteId = event.noteId;
+        startingHostNote = &event;
         noteOn (channel, event.key, velocity);
-        startingHostNoteId = -1;
+        startingHostNote = nullptr;
         return;
     }
 
@@ -132,12 +210,18 @@ void PigSynthesiser::playHostNote (const HostNoteEvent& event)
     {
         auto* voice = ownVoices[i];
         const int key = voice->getCurrentlyPlayingNote();
-        if (key < 0 || ! event.matches (hostNotes[i].id, voice->noteChannel() - 1, key))
+        if (key < 0 || ! event.matches (hostNotes[i].address.id, voice->noteChannel() - 1, key))
             continue;
         if (event.kind == Kind::stop && voice->isKeyDown())
-            noteOff (voice->noteChannel(), key, velocity, true); // the sustain pedal may still hold it
+        {
+            // This note alone, as MIDI's note-off stops one (a pedal may still hold it): another on the same key
+            // may be one the host tells apart by its id.
+            voice->setKeyDown (false);
+            if (! (voice->isSustainPedalDown() || voice->isSostenutoPedalDown()))
+                stopVoice (voice, velocity, true);
+        }
         else if (event.kind == Kind::choke)
-            stopVoice (voice, velocity, false);
+            stopVoice (voice, velocity, false), endNote (i, position);
         else if (event.kind == Kind::express)
             expressAsHostAsks (hostNotes[i], event), express (i);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/EndedNotes.h"
 #include "engine/ExpressionChannels.h"
 #include "engine/HostNoteEvents.h"
 #include "voice/VoiceLanes.h"
@@ -44,6 +45,18 @@ public:
     // and stay with the note until it ends; a note started by MIDI has none until the host sends some.
     void playHostNote (const HostNoteEvent& event);
 
+    // A block with the MIDI in it and the host's note events, each played at its sample among the MIDI, and
+    // every MIDI event handled once; host events at or beyond the block's end come after the rest.
+    void renderBlock (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, const HostNoteEvents& hostEvents);
+
+    // Every note that starts ends once: where its voice dies away, is choked or is taken for another note, or at
+    // once where it takes no voice. A block's ends count from its first sample, in time order, until the next
+    // block begins; notes still sounding when the rate changes end with it unannounced, as a host expects.
+    void beginBlock() noexcept;
+    const EndedNotes& endedNotes() const noexcept { return ends; }
+    void forgetEndedNotes() noexcept { ends.clear(); }
+    void setCurrentPlaybackSampleRate (double newRate) override;
+
 protected:
     void renderVoices (juce::AudioBuffer<float>& output, int startSample, int numSamples) override;
     using juce::Synthesiser::renderVoices;
@@ -64,14 +77,23 @@ private:
     ExpressionChannels expressions;
     std::vector<PigSynthVoice*> ownVoices; // the voices that are the instrument's own, in the synthesiser's order
 
-    // What the host knows each of ownVoices' notes by, and what it expresses on it.
+    // What the host knows each of ownVoices' notes by, what it expresses on it, and whether it sounds still.
     struct HostNote
     {
-        int32_t id = -1;
+        HostNoteAddress address;
         NoteExpression expression;
+        bool sounding = false;
     };
     std::vector<HostNote> hostNotes;
-    int32_t startingHostNoteId = -1; // the id the note noteOn starts now was given by the host
+    const HostNoteEvent* startingHostNote = nullptr; // the host's start of the note noteOn starts now, if any
+    EndedNotes ends;
+    const HostNoteEvent* nextHostEvent = nullptr; // the host's events renderBlock has still to play
+    const HostNoteEvent* lastHostEvent = nullptr;
+    void renderStretch (juce::AudioBuffer<float>& output, int startSample, int numSamples);
+    int position = 0; // the sample of the block rendering has reached, where an event takes effect
+
+    HostNoteAddress addressOfStartingNote (int midiChannel, int midiNoteNumber) const noexcept;
+    void endNote (size_t voiceIndex, int sample) noexcept;
 
     // Tells every sounding note that a message on the channel reaches how it is played now.
     void expressNotesReachedFrom (int channel);

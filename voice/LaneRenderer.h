@@ -21,6 +21,7 @@ struct LaneWork
     const char* sounds; // whether each voice sounds in this block
     float* rows;        // a stretch of samples for every voice
     int* produced;      // samples each voice wrote in the current stretch
+    int* written;       // samples each voice wrote in this block so far: where its note ended, once it has
     char* ended;        // whether each voice's note ended in this block
 };
 

@@ -85,7 +85,11 @@ private:
                 groupRows[i] = i < inGroup ? rowOf (work, members[g * width + i]) : nullptr; // spare lanes: none
             groups[g].render (groupRows, len, written);
             for (int i = 0; i < inGroup; ++i)
-                work.produced[members[g * width + i]] = written[i];
+            {
+                const int v = members[g * width + i];
+                work.produced[v] = written[i];
+                work.written[v] += written[i];
+            }
         }
     }
 

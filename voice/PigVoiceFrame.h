@@ -42,11 +42,11 @@ inline StereoGains stereoGainsForKey (int note) noexcept
     return { std::cos (theta) * scale, std::sin (theta) * scale };
 }
 
-// Renders one model into [start, end) of the given channels. Returns true when the note ended in this
-// block; the samples after its last one are left untouched.
+// Renders one model into [start, end) of the given channels. Returns the sample the note ended in (its last),
+// or -1 while it sounds on; the samples after its last one are left untouched.
 template<class Model>
-bool render (Model& model, const VoiceSettings& settings, float* left, float* right, int start, int end,
-             StereoGains gains) noexcept
+int render (Model& model, const VoiceSettings& settings, float* left, float* right, int start, int end,
+            StereoGains gains) noexcept
 {
     auto& core = model.core;
     core.followSettings (settings);
@@ -80,9 +80,9 @@ bool render (Model& model, const VoiceSettings& settings, float* left, float* ri
         i += produced;
 
         if (! core.active)
-            return true;
+            return i - 1;
     }
-    return false;
+    return -1;
 }
 } // namespace VoiceFrame
 
@@ -225,11 +225,10 @@ public:
         const int end = startSample + numSamples;
         const VoiceFrame::StereoGains gains { panLeft, panRight };
 
-        const bool ended = useRecorded
-                               ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
-                               : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
-        if (ended)
-            clearCurrentNote();
+        const int ended = useRecorded ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
+                                      : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
+        if (ended >= 0)
+            endNoteAt (ended);
     }
 
     using juce::SynthesiserVoice::renderNextBlock;
@@ -259,6 +258,9 @@ public:
     const SyntheticModel& syntheticModel() const noexcept { return synthetic; }
     const RecordedModel& recordedModel() const noexcept { return recorded; }
     int32_t notesStarted() const noexcept { return noteCounter; }
+    // The sample of the output, as the last render counted it, in which the voice's last note died away (its last
+    // sample); -1 before any did. A note stopped at once ends where it was stopped, which only its stopper knows.
+    int lastNoteEndSample() const noexcept { return lastNoteEnd; }
     VoiceFrame::StereoGains stereoGains() const noexcept { return { panLeft, panRight }; }
 
 private:
@@ -274,6 +276,13 @@ private:
         return take.isPlayable() ? &take : nullptr;
     }
 
+    // The note died away in that sample of the render.
+    void endNoteAt (int sample) noexcept
+    {
+        lastNoteEnd = sample;
+        clearCurrentNote();
+    }
+
     template<class Lanes>
     friend class LaneVoices; // renders the models several voices at a time
     friend class VoiceLanes; // ends their notes
@@ -283,6 +292,7 @@ private:
     RecordedModel recorded;
     bool useRecorded = false;
     int32_t noteCounter = 0;
+    int lastNoteEnd = -1;
     float panLeft = 0.42f;
     float panRight = 0.42f;
     int channel = 0;

@@ -55,6 +55,7 @@ void VoiceLanes::prepare (const juce::OwnedArray<juce::SynthesiserVoice>& synthe
     syntheticVoices.assign (count, 0);
     recordedVoices.assign (count, 0);
     produced.assign (count, 0);
+    written.assign (count, 0);
     sounds.assign (count, 0);
     ended.assign (count, 0);
     renderer = makeLaneRenderer (lanePath);
@@ -92,6 +93,7 @@ void VoiceLanes::render (juce::AudioBuffer<float>& output, int startSample, int 
         sounds[(size_t) v] = core.active ? 1 : 0;
         ended[(size_t) v] = 0;
         produced[(size_t) v] = 0;
+        written[(size_t) v] = 0;
         if (! core.active)
             continue;
         if (voice.usesRecordedModel())
@@ -105,15 +107,17 @@ void VoiceLanes::render (juce::AudioBuffer<float>& output, int startSample, int 
     orderByNextControlStep (syntheticVoices.data(), syntheticCount);
     orderByNextControlStep (recordedVoices.data(), recordedCount);
 
-    const LaneWork work { voices.data(),         (int) voices.size(), syntheticVoices.data(), syntheticCount,
-                          recordedVoices.data(), recordedCount,       sounds.data(),          rows.data(),
-                          produced.data(),       ended.data() };
+    const LaneWork work { voices.data(),  (int) voices.size(),   syntheticVoices.data(),
+                          syntheticCount, recordedVoices.data(), recordedCount,
+                          sounds.data(),  rows.data(),           produced.data(),
+                          written.data(), ended.data() };
     float* left = output.getWritePointer (0) + startSample;
     float* right = output.getNumChannels() > 1 ? output.getWritePointer (1) + startSample : nullptr;
     renderer->render (work, left, right, numSamples);
 
+    // A note ended in the last sample it wrote, where its envelope ran out.
     for (size_t v = 0; v < voices.size(); ++v)
         if (ended[v] != 0)
-            voices[v]->clearCurrentNote();
+            voices[v]->endNoteAt (startSample + written[v] - 1);
 }
 } // namespace borstenspiel

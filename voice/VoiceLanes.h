@@ -34,6 +34,7 @@ private:
     std::vector<int> syntheticVoices; // the sounding voices of each model, by when their next control step is due
     std::vector<int> recordedVoices;
     std::vector<int> produced; // samples each voice wrote in the current stretch
+    std::vector<int> written;  // samples each voice wrote in this block
     std::vector<char> sounds;  // whether each voice sounds in this block
     std::vector<char> ended;   // whether each voice's note ended in this block
 };
