@@ -20,6 +20,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -192,6 +194,7 @@ TEST (ClapPlugin, TheFileDescribesOneInstrumentAsTheOtherFormatsDo)
     ASSERT_TRUE (voiceInfo->get (instance.get(), &voices));
     EXPECT_EQ (voices.voice_count, 32u);
     EXPECT_EQ (voices.voice_capacity, 32u);
+    EXPECT_EQ (voices.flags, (uint64_t) CLAP_VOICE_INFO_SUPPORTS_OVERLAPPING_NOTES);
 }
 
 // The thirteen parameters in the instrument's order, in their own units as the LV2 describes them, with the
@@ -216,6 +219,9 @@ TEST (ClapPlugin, HostsSeeTheThirteenParametersInTheirOwnUnitsWithTheirTexts)
         SCOPED_TRACE (texts.name);
         EXPECT_EQ (parameter.name, texts.name);
         EXPECT_TRUE (parameter.flags & CLAP_PARAM_IS_AUTOMATABLE);
+        // A choice steps from item to item; the knobs glide. None is modulated apart from its value.
+        EXPECT_EQ ((parameter.flags & CLAP_PARAM_IS_STEPPED) != 0, highestChoice.count (parameter.name) != 0);
+        EXPECT_EQ (parameter.flags & CLAP_PARAM_IS_MODULATABLE, 0u);
 
         if (const auto choice = highestChoice.find (parameter.name); choice != highestChoice.end())
         {
@@ -476,6 +482,214 @@ TEST (ClapPlugin, KeysAreNamedByThePitchesTheySoundInATuning)
     EXPECT_EQ (byKey[79], "C5");
 }
 
+namespace
+{
+// A note the host expects to hear the end of, and where: at a given sample, or where the note's sound ran out
+// (the last sample it sounds in, found on the output between two samples).
+struct ExpectedEnd
+{
+    int32_t noteId;
+    int16_t channel, key;
+    uint32_t at = 0;                       // where a choke or a steal ends it
+    uint32_t silentFrom = 0, silentTo = 0; // else: the last sounding sample of this stretch
+};
+
+struct NoteEndCase
+{
+    const char* name;
+    double seconds;
+    std::function<void (const ClapHost::Instance&, ClapHost::InputEvents&)> play;
+    std::vector<ExpectedEnd> ends;
+};
+
+uint32_t at (double seconds)
+{
+    return (uint32_t) std::lround (seconds * 48000.0);
+}
+
+std::optional<ClapHost::ParameterInfo> named (const ClapHost::Instance& instance, const char* name)
+{
+    return instance.parameterNamed (name);
+}
+
+// The last sample in [from, to) that is not silent, or to when all are.
+uint32_t lastSounding (const std::vector<float>& audio, uint32_t from, uint32_t to)
+{
+    for (uint32_t i = std::min<uint32_t> (to, (uint32_t) audio.size()); i > from; --i)
+        if (audio[i - 1] != 0.0f)
+            return i - 1;
+    return to;
+}
+
+const std::vector<NoteEndCase>& noteEndCases()
+{
+    static const std::vector<NoteEndCase> cases {
+        { "held and released",
+          1.5,
+          [] (const auto&, auto& e)
+          {
+              e.noteOn (at (0.01), 11, 0, 60);
+              e.noteOff (at (0.5), -1, 0, 60);
+          },
+          { { 11, 0, 60, 0, at (0.5), at (1.5) } } },
+        { "choked inside a block",
+          1.0,
+          [] (const auto&, auto& e)
+          {
+              e.noteOn (0, 12, 3, 64);
+              e.noteChoke (30001, 12, -1, -1);
+          },
+          { { 12, 3, 64, 30001 } } },
+        { "started without an id, as MIDI, and on a key held twice with ids",
+          4.5,
+          [] (const auto&, auto& e)
+          {
+              e.noteOn (100, -1, 1, 50);
+              e.noteOff (at (0.3), -1, 1, 50);
+              e.midi (at (1.5), 0x92, 55, 100);
+              e.midi (at (1.8), 0x82, 55, 0);
+              // The same key twice: the first note's release ends it alone, the second is choked while the
+              // first still dies away.
+              e.noteOn (at (3.0), 21, 0, 67);
+              e.noteOn (at (3.1), 22, 0, 67);
+              e.noteOff (at (3.2), 21, 0, 67);
+              e.noteChoke (at (3.3), 22, 0, 67);
+          },
+          { { -1, 1, 50, 0, at (0.3), at (1.5) },
+            { -1, 2, 55, 0, at (1.8), at (3.0) },
+            { 21, 0, 67, 0, at (3.3), at (4.5) },
+            { 22, 0, 67, at (3.3) } } },
+        { "ended on its own in the natural style",
+          4.0,
+          [] (const auto& instance, auto& e)
+          {
+              const auto style = named (instance, "Spielweise");
+              e.parameter (0, style->id, 1.0, style->cookie);
+              e.noteOn (1, 31, 0, 62);
+          },
+          { { 31, 0, 62, 0, at (0.0), at (4.0) } } },
+        { "after a block of silence",
+          3.0,
+          [] (const auto&, auto& e)
+          {
+              e.noteOn (0, 41, 0, 60);
+              e.noteOff (at (0.2), 41, 0, 60);
+              e.noteOn (at (2.0), 42, 0, 60);
+              e.noteOff (at (2.2), 42, 0, 60);
+          },
+          { { 41, 0, 60, 0, at (0.2), at (2.0) }, { 42, 0, 60, 0, at (2.2), at (3.0) } } },
+        // 33 held notes for 32 voices: the 33rd takes the voice of the oldest but for the lowest and highest
+        // held, as the framework steals (note 101); the rest end where the release dies away.
+        { "stolen by a 33rd", 2.0,
+          [] (const auto&, auto& e)
+          {
+              for (int k = 0; k < 33; ++k)
+                  e.noteOn ((uint32_t) (100 * k), 100 + k, 0, (int16_t) (40 + k));
+              e.noteOff (at (1.0), -1, -1, -1);
+          },
+          []
+          {
+              std::vector<ExpectedEnd> ends { { 101, 0, 41, 3200 } };
+              for (int k = 0; k < 33; ++k)
+                  if (k != 1)
+                      ends.push_back ({ 100 + k, 0, (int16_t) (40 + k), 0, at (1.0), at (2.0) });
+              return ends;
+          }() },
+    };
+    return cases;
+}
+} // namespace
+
+// Every note the host starts is answered by exactly one note end naming it as the host did (its id, port, channel
+// and key; -1 and port 0 for a note without an id or played as MIDI), in the block it ends in, at its sample:
+// where its sound ran out, where it was choked or where another note took its voice. Blocks of 333 and 64 samples,
+// split further by the host's parameter events.
+TEST (ClapPlugin, EveryNoteEndsOnceAtItsSample)
+{
+    for (const uint32_t block : { 333u, 64u })
+    {
+        for (const auto& noteCase : noteEndCases())
+        {
+            SCOPED_TRACE (std::string (noteCase.name) + " in blocks of " + std::to_string (block));
+            LoadedInstrument loaded;
+            auto& instance = loaded.instance;
+            ASSERT_TRUE (instance.created() && instance.activate (48000.0, block));
+            ClapHost::InputEvents events;
+            steadyGrunt (instance, events, false);
+            const auto gain = named (instance, "Lautstärke");
+            for (uint32_t t = 77; t < at (noteCase.seconds); t += 1001)
+                events.parameter (t, gain->id, -12.0, gain->cookie);
+            noteCase.play (instance, events);
+            const auto audio = instance.render (noteCase.seconds, block, events);
+            const auto sent = instance.takeSentNotes();
+            EXPECT_EQ (instance.output().outOfOrder, 0);
+            EXPECT_EQ (instance.output().refused, 0);
+
+            std::string told;
+            for (const auto& n : sent)
+                told += " [" + std::to_string (n.noteId) + " " + std::to_string (n.channel) + " " +
+                        std::to_string (n.key) + " at " + std::to_string (n.time) + "]";
+            ASSERT_EQ (sent.size(), noteCase.ends.size()) << "sent:" << told;
+            for (const auto& expected : noteCase.ends)
+            {
+                SCOPED_TRACE ("note " + std::to_string (expected.noteId) + ", key " + std::to_string (expected.key));
+                const auto sample =
+                    expected.silentTo > 0 ? lastSounding (audio, expected.silentFrom, expected.silentTo) : expected.at;
+                ASSERT_LT (sample, at (noteCase.seconds)) << "the note never ended";
+                const auto count = std::count_if (sent.begin(), sent.end(),
+                                                  [&] (const ClapHost::SentNote& n) {
+                                                      return n.key == expected.key && n.noteId == expected.noteId &&
+                                                             n.channel == expected.channel;
+                                                  });
+                ASSERT_EQ (count, 1);
+                const auto& end = *std::find_if (sent.begin(), sent.end(),
+                                                 [&] (const ClapHost::SentNote& n) {
+                                                     return n.key == expected.key && n.noteId == expected.noteId &&
+                                                            n.channel == expected.channel;
+                                                 });
+                EXPECT_EQ (end.type, CLAP_EVENT_NOTE_END);
+                EXPECT_EQ (end.port, 0);
+                EXPECT_EQ (end.time, sample);
+            }
+        }
+    }
+}
+
+// A host's eight knobs reach the window's controls in its order, the rows from top to bottom, then the knobs from
+// left to right, on two pages named by their first and last control.
+TEST (ClapPlugin, RemoteControlPagesFollowTheWindow)
+{
+    LoadedInstrument loaded;
+    auto& instance = loaded.instance;
+    ASSERT_TRUE (instance.created());
+    const auto* controls = instance.extension<clap_plugin_remote_controls> (CLAP_EXT_REMOTE_CONTROLS);
+    ASSERT_NE (controls, nullptr);
+    std::map<clap_id, std::string> names;
+    for (const auto& parameter : instance.parameters())
+        names[parameter.id] = parameter.name;
+
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected {
+        { "Klang – Atem", { "Klang", "Ruf", "Spielweise", "Stachel", "Alter", "Rauheit", "Schnauze", "Atem" } },
+        { "Tonschärfe – Streuung", { "Tonschärfe", "Ausklang", "Stall", "Lautstärke", "Streuung" } },
+    };
+    ASSERT_EQ (controls->count (instance.get()), expected.size());
+    std::set<clap_id> pageIds;
+    for (uint32_t p = 0; p < expected.size(); ++p)
+    {
+        clap_remote_controls_page page {};
+        ASSERT_TRUE (controls->get (instance.get(), p, &page));
+        EXPECT_STREQ (page.section_name, "Borstenspiel");
+        EXPECT_EQ (page.page_name, expected[p].first);
+        pageIds.insert (page.page_id);
+        std::vector<std::string> shown;
+        for (const auto id : page.param_ids)
+            if (id != CLAP_INVALID_ID)
+                shown.push_back (names.count (id) != 0 ? names[id] : "(unknown " + std::to_string (id) + ")");
+        EXPECT_EQ (shown, expected[p].second);
+    }
+    EXPECT_EQ (pageIds.size(), expected.size());
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 namespace
 {
@@ -545,5 +759,8 @@ TEST (ClapPlugin, ProcessAllocatesNothing)
         counting = false;
     }
     EXPECT_EQ (heapCalls.load(), 0);
+    // The notes' ends went out on the way, into the host's room.
+    EXPECT_GT (instance.takeSentNotes().size(), 30u);
+    EXPECT_EQ (instance.output().refused, 0);
 }
 #endif

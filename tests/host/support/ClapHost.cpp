@@ -196,14 +196,40 @@ InputEvents InputEvents::between (uint32_t from, uint32_t to) const
     return part;
 }
 
-OutputEvents::OutputEvents()
+OutputEvents::OutputEvents (size_t room)
 {
+    notes.reserve (room);
     events.ctx = this;
-    events.try_push = [] (const clap_output_events* list, const clap_event_header*)
+    events.try_push = [] (const clap_output_events* list, const clap_event_header* event)
     {
-        ++static_cast<OutputEvents*> (list->ctx)->pushed;
+        auto& self = *static_cast<OutputEvents*> (list->ctx);
+        if (event == nullptr)
+            return false;
+        if (event->time < self.lastTime)
+            ++self.outOfOrder;
+        self.lastTime = event->time;
+        const bool isNote = event->space_id == CLAP_CORE_EVENT_SPACE_ID && event->type <= CLAP_EVENT_NOTE_END &&
+                            event->size >= sizeof (clap_event_note);
+        if (isNote)
+        {
+            if (self.notes.size() == self.notes.capacity())
+            {
+                ++self.refused;
+                return false;
+            }
+            const auto& note = *reinterpret_cast<const clap_event_note*> (event);
+            self.notes.push_back (
+                { event->type, self.blockStart + event->time, note.note_id, note.port_index, note.channel, note.key });
+        }
+        ++self.pushed;
         return true;
     };
+}
+
+void OutputEvents::startBlock (uint64_t start)
+{
+    blockStart = start;
+    lastTime = 0;
 }
 
 namespace
@@ -288,9 +314,17 @@ std::string Instance::text (clap_id id, double v) const
     return buffer;
 }
 
+std::vector<SentNote> Instance::takeSentNotes()
+{
+    auto taken = sent.notes;
+    sent.notes.clear(); // keeps its room
+    return taken;
+}
+
 bool Instance::activate (double sampleRate, uint32_t maximumBlock)
 {
     deactivate();
+    sent.notes.clear();
     rate = sampleRate;
     active = plugin->activate (plugin, sampleRate, 1, maximumBlock);
     processing = active && plugin->start_processing (plugin);
@@ -314,7 +348,7 @@ bool Instance::process (uint32_t frames, const InputEvents& events, std::vector<
     clap_audio_buffer output {};
     output.data32 = channels;
     output.channel_count = 2;
-    OutputEvents out;
+    sent.startBlock (steadyTime);
     clap_process block {};
     block.steady_time = (int64_t) steadyTime;
     block.frames_count = frames;
@@ -324,7 +358,7 @@ bool Instance::process (uint32_t frames, const InputEvents& events, std::vector<
     block.audio_outputs = &output;
     block.audio_outputs_count = 1;
     block.in_events = events.list();
-    block.out_events = &out.events;
+    block.out_events = &sent.events;
     steadyTime += frames;
     return plugin->process (plugin, &block) != CLAP_PROCESS_ERROR;
 }

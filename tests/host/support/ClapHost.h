@@ -67,12 +67,29 @@ private:
     static const clap_event_header* get (const clap_input_events* list, uint32_t index);
 };
 
-// Whatever the plug-in says to the host in a block, counted and let go.
+// A note event the plug-in sent, its time counted in samples from the instance's first block.
+struct SentNote
+{
+    uint16_t type;
+    uint64_t time;
+    int32_t noteId;
+    int16_t port, channel, key;
+};
+
+// Whatever the plug-in says to the host: note events kept with their times in room set aside beforehand (a host's
+// queue, which refuses an event once full rather than touch the heap in process), the rest counted and let go.
 struct OutputEvents
 {
-    OutputEvents();
+    explicit OutputEvents (size_t room = 0);
     clap_output_events events;
     int pushed = 0;
+    int refused = 0;
+    int outOfOrder = 0; // events pushed with an earlier time than the one before them in the same block
+    uint64_t blockStart = 0;
+    uint32_t lastTime = 0;
+    std::vector<SentNote> notes;
+
+    void startBlock (uint64_t start);
 };
 
 // A parameter as the plug-in describes it.
@@ -115,6 +132,10 @@ public:
     // start of the render), and returns the left channel.
     std::vector<float> render (double seconds, uint32_t blockSize, InputEvents events);
 
+    // The note events the plug-in sent since it was activated (or since they were last taken), in order.
+    std::vector<SentNote> takeSentNotes();
+    const OutputEvents& output() const noexcept { return sent; }
+
     std::vector<uint8_t> saveState() const;
     bool loadState (const std::vector<uint8_t>& state);
     // Parameter events outside processing, as a host sends them while the plug-in is inactive.
@@ -127,5 +148,6 @@ private:
     bool active = false;
     bool processing = false;
     uint64_t steadyTime = 0;
+    OutputEvents sent { 4096 };
 };
 } // namespace ClapHost
