@@ -1,6 +1,7 @@
 #include "engine/BorstenspielProcessor.h"
 
 #include "engine/ClapNotes.h"
+#include "engine/PresetLibrary.h"
 #include "engine/RemoteControls.h"
 #include "engine/SavedState.h"
 #include "voice/PigSynthVoice.h"
@@ -242,19 +243,33 @@ bool BorstenspielProcessor::hasEditor() const
 
 int BorstenspielProcessor::getNumPrograms()
 {
-    return 1;
+    return (int) FactoryPresets::all().size();
 }
 
 int BorstenspielProcessor::getCurrentProgram()
 {
-    return 0;
+    // A program chosen but not loaded yet is the one the host sees, as it chose it.
+    if (const auto waiting = programHandover.waiting(); waiting >= 0)
+        return waiting;
+    return std::max (chosenProgram.load(), 0);
 }
 
-void BorstenspielProcessor::setCurrentProgram (int) {}
-
-const juce::String BorstenspielProcessor::getProgramName (int)
+void BorstenspielProcessor::setCurrentProgram (int index)
 {
-    return {};
+    if (juce::isPositiveAndBelow (index, getNumPrograms()))
+        programHandover.choose (index);
+}
+
+void BorstenspielProcessor::loadProgram (int index)
+{
+    loadPreset (FactoryPresets::all()[(size_t) index]);
+}
+
+const juce::String BorstenspielProcessor::getProgramName (int index)
+{
+    if (! juce::isPositiveAndBelow (index, getNumPrograms()))
+        return {};
+    return juce::String::fromUTF8 (FactoryPresets::all()[(size_t) index].name.c_str());
 }
 
 void BorstenspielProcessor::changeProgramName (int, const juce::String&) {}
@@ -284,6 +299,8 @@ void BorstenspielProcessor::setStateInformation (const void* data, int sizeInByt
     if (! savedTuning.has_value())
         return;
     const auto savedPreset = SavedState::takePresetName (*xml);
+    // The state is newer than a program chosen before it and not loaded yet.
+    programHandover.cancel();
     // A parameter the state has no entry for, as one from before the parameter came, takes its default.
     parameters.replaceState (juce::ValueTree::fromXml (*xml));
     setTuning (*savedTuning);
@@ -292,6 +309,7 @@ void BorstenspielProcessor::setStateInformation (const void* data, int sizeInByt
 
 void BorstenspielProcessor::loadPreset (const Preset& preset)
 {
+    programHandover.cancel(); // the newest choice wins
     for (size_t i = 0; i < Parameters::all.size(); ++i)
     {
         auto* parameter = parameters.getParameter (Parameters::all[i]->id);
@@ -301,6 +319,8 @@ void BorstenspielProcessor::loadPreset (const Preset& preset)
     }
     setTuning (preset.tuning);
     choosePreset (preset.name, false);
+    // Hosts show the program the sound now comes from.
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 Preset BorstenspielProcessor::currentSound (std::string name, std::string description) const
@@ -330,6 +350,11 @@ std::array<float, Parameters::all.size()> BorstenspielProcessor::parameterValues
 
 void BorstenspielProcessor::choosePreset (std::string name, bool changedBeforeSaving)
 {
+    const auto& factory = FactoryPresets::all();
+    const auto program =
+        std::find_if (factory.begin(), factory.end(), [&] (const Preset& preset) { return preset.name == name; });
+    chosenProgram = program == factory.end() ? -1 : (int) (program - factory.begin());
+
     const auto current = tuning();
     {
         const std::scoped_lock hold (presetLock);

@@ -6,6 +6,7 @@
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
 #include "engine/Preset.h"
+#include "engine/ProgramHandover.h"
 #include "engine/RoomSilenceWatch.h"
 #include "engine/Tuning.h"
 #include "voice/NoteVariety.h"
@@ -55,11 +56,15 @@ public:
     juce::AudioProcessorEditor* createEditor() override; // with the window, in editor/
     bool hasEditor() const override;
 
+    // The programs hosts list are the factory's sounds, in the order of the preset bar. Choosing one loads it
+    // as the preset bar does, from any thread: off the message thread it is handed over to it (ProgramHandover),
+    // so that a host may choose on the audio thread. The current one is the factory sound the sound was last
+    // loaded from, the first (the sound the instrument starts with) when it was none.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
-    void changeProgramName (int index, const juce::String& newName) override;
+    void changeProgramName (int index, const juce::String& newName) override; // the factory's names stay
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -196,6 +201,13 @@ private:
 
     // Each parameter's live value, in the order of Parameters::all.
     std::array<std::atomic<float>*, Parameters::all.size()> liveValues {};
+
+    // The factory sound the sound was last loaded from, as a program number, or -1: read on any thread.
+    std::atomic<int> chosenProgram { -1 };
+    // On the message thread.
+    void loadProgram (int index);
+    // Last, so that it stops before anything it loads into goes.
+    ProgramHandover programHandover { [this] (int index) { loadProgram (index); } };
 
     friend struct ProcessorInspector; // read-only view for the tests
 

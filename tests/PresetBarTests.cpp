@@ -91,6 +91,18 @@ TEST_F (PresetWindow, ShowsTheSoundsNameMarkedOnceChangedAndStepsRoundTheEnds)
     EXPECT_TRUE (bar.nameButton().getDescription().contains (shown())) << bar.nameButton().getDescription();
 }
 
+TEST_F (PresetWindow, AProgramTheHostChoosesIsShownAndSteppedOnFrom)
+{
+    const auto& factory = FactoryPresets::all();
+    processor.setCurrentProgram (13);
+    deliverPendingMessages();
+    EXPECT_EQ (shown(), juce::String::fromUTF8 (factory[13].name.c_str()));
+    bar.nextButton().triggerClick();
+    deliverPendingMessages();
+    EXPECT_EQ (shown(), juce::String::fromUTF8 (factory[14].name.c_str()));
+    EXPECT_EQ (processor.getCurrentProgram(), 14);
+}
+
 TEST_F (PresetWindow, SavesUnderANameAsksBeforeReplacingRenamesAndDeletes)
 {
     setParameter (processor, "age", 0.75f);

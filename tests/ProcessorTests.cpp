@@ -18,9 +18,10 @@ TEST (Processor, PublishesAnInstrumentWithOneStereoOutput)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_FALSE (p.isMidiEffect());
     EXPECT_TRUE (p.hasEditor());
-    EXPECT_EQ (p.getNumPrograms(), 1);
+    // The factory's sounds are its programs (ProgramTests), the first of them current.
+    EXPECT_EQ (p.getNumPrograms(), 21);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Hofkapelle");
 
     EXPECT_EQ (p.getBusCount (true), 0);
     ASSERT_EQ (p.getBusCount (false), 1);

@@ -48,6 +48,17 @@ if ! grep -qE "Name: +Borstenspiel$" <<<"$info" || ! grep -qE "Class: +Instrumen
 fi
 echo "lilv reads $uri from $lv2"
 
+# The factory's sounds are the LV2 presets: lilv lists each one by the name its file gives (in lilv's own order).
+listed=$(awk '/^\tPresets:/ { listing = 1; next } listing && /^\t +[^ ]/ { sub(/^\t +/, ""); print; next }
+    { listing = 0 }' <<<"$info" | sort)
+factory=$(sed -n 's/^name: //p' resources/presets/*.bspreset | sort)
+if [[ -z $factory || $listed != "$factory" ]]; then
+    echo "lv2info $uri does not list the factory's sounds as its presets:" >&2
+    diff <(echo "$factory") <(echo "$listed") >&2 || true
+    exit 1
+fi
+echo "lilv lists the $(wc -l <<<"$factory") factory sounds as presets of $uri"
+
 # The framework's LV2 hosting, and so the validator, looks only in ~/.lv2 and the system folders: it gets a
 # home folder of its own with the bundle in ~/.lv2.
 home=$PWD/build/validation-home

@@ -3,6 +3,7 @@
 
 #include "support/Audio.h"
 #include "support/Deliverables.h"
+#include "support/FactorySounds.h"
 #include "support/Pitch.h"
 #include "support/ShownParameters.h"
 #include "support/TopLevelWindows.h"
@@ -35,6 +36,9 @@ struct HostedFormat
     // The framework's LV2 hosting (JUCE 7.0.5) reads a choice's item names, the scale points' labels, byte by byte
     // as Latin-1 rather than as the UTF-8 the plug-in's description holds (Lv2Bundle tests what that holds).
     bool readsItemNamesAsLatin1 = false;
+    // The framework's LV2 hosting lists the presets in lilv's order, not the order the bundle gives them in
+    // (Lv2Bundle tests that order).
+    bool listsProgramsInTheInstrumentsOrder = true;
 };
 
 // An item's name as the plug-in wrote it, from what the host shows: "NatÃ¼rlich" read back as UTF-8 is "Natürlich".
@@ -90,6 +94,7 @@ const HostedFormat lv2 {
     "", // LV2 hosts read no version string
     ShownParameters::ownUnits,
     true,
+    false,
 };
 #endif
 
@@ -165,6 +170,34 @@ void steadyOink (juce::AudioPluginInstance& plugin)
 bool allFinite (const std::vector<float>& samples)
 {
     return std::all_of (samples.begin(), samples.end(), [] (float x) { return std::isfinite (x); });
+}
+
+// Plays on and lets messages through, as a host does, until the condition holds, for at most three seconds.
+bool playUntil (juce::AudioPluginInstance& plugin, const std::function<bool()>& done)
+{
+    const juce::MidiBuffer nothing;
+    for (int round = 0; round < 150 && ! done(); ++round)
+    {
+        play (plugin, nothing, (double) blockSize / rate);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return done();
+}
+
+// "Alter Eber" as a host sees it: grunting, old, hoarse, little snout (normalised as the host shows them).
+bool showsTheOldBoar (juce::AudioPluginInstance& plugin)
+{
+    const struct
+    {
+        const char* name;
+        float value;
+    } boar[] = {
+        { "Ruf", 1.0f / 3.0f }, { "Stachel", 0.35f }, { "Alter", 0.95f }, { "Rauheit", 0.65f }, { "Schnauze", 0.3f }
+    };
+    return std::all_of (
+        std::begin (boar), std::end (boar),
+        [&] (const auto& expected)
+        { return std::abs (parameterNamed (plugin, expected.name)->getValue() - expected.value) < 1e-3f; });
 }
 } // namespace
 
@@ -275,24 +308,30 @@ TEST_P (HostedBorstenspiel, HostsSeeOurThirteenParametersWithTheirRangesAndDefau
     }
 }
 
-TEST_P (HostedBorstenspielVst3, OurParametersComeFirstInOurOrderThenBypassThenTheHiddenMidiControllers)
+TEST_P (HostedBorstenspielVst3, OurParametersComeFirstInOurOrderThenBypassAndProgramThenTheHiddenMidiControllers)
 {
     const auto plugin = instantiate();
     ASSERT_NE (plugin, nullptr);
     const auto& parameters = plugin->getParameters();
-    ASSERT_GT (parameters.size(), 14);
+    ASSERT_GT (parameters.size(), 15);
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ (parameters[i]->getName (100),
                    juce::String (juce::CharPointer_UTF8 (vst3.parameters[(size_t) i].name)));
     EXPECT_EQ (parameters[13]->getName (100), "Bypass");
     EXPECT_EQ (parameters[13]->getCurrentValueAsText(), "Off");
+    // The program change, the wrapper's own, by its fixed id ('prst'), so that the ids before it stay.
+    auto* program = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[14]);
+    ASSERT_NE (program, nullptr);
+    EXPECT_EQ (program->getName (100), "Program");
+    EXPECT_EQ (program->getParameterID(), juce::String (0x70727374));
+    EXPECT_EQ (program->getCurrentValueAsText(), "Hofkapelle");
 
     // The controller emulation: per MIDI channel 0-15, controllers 0-127, then channel pressure and pitch bend.
-    ASSERT_EQ (parameters.size(), 14 + 16 * 130);
+    ASSERT_EQ (parameters.size(), 15 + 16 * 130);
     for (int channel = 0; channel < 16; ++channel)
         for (int controller = 0; controller < 130; ++controller)
         {
-            const auto* parameter = parameters[14 + channel * 130 + controller];
+            const auto* parameter = parameters[15 + channel * 130 + controller];
             ASSERT_EQ (parameter->getName (100), "MIDI CC " + juce::String (channel) + "|" + juce::String (controller));
         }
 }
@@ -389,6 +428,40 @@ TEST_P (HostedBorstenspiel, ASavedStateRestoresInASecondInstanceWithIdenticalVal
     const auto audio = play (*second, events, 0.5);
     EXPECT_TRUE (allFinite (audio));
     EXPECT_GT (Audio::peak (audio), 0.02f);
+}
+
+TEST_P (HostedBorstenspiel, AHostListsTheFactorySoundsAsProgramsAndChoosingOneLoadsIt)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    const auto factory = FactorySounds::names();
+    ASSERT_EQ (factory.size(), 21);
+    ASSERT_EQ (plugin->getNumPrograms(), factory.size());
+    juce::StringArray listed;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        listed.add (plugin->getProgramName (i));
+    if (GetParam().listsProgramsInTheInstrumentsOrder)
+    {
+        EXPECT_EQ (listed, factory);
+    }
+    for (const auto& name : factory)
+        EXPECT_TRUE (listed.contains (name)) << name;
+
+    ASSERT_FALSE (showsTheOldBoar (*plugin));
+    const auto boar = listed.indexOf ("Alter Eber");
+    plugin->setCurrentProgram (boar);
+    EXPECT_TRUE (playUntil (*plugin, [&] { return showsTheOldBoar (*plugin); }));
+    EXPECT_EQ (plugin->getCurrentProgram(), boar);
+    EXPECT_EQ (parameterNamed (*plugin, "Ruf")->getCurrentValueAsText(), "Grunzen");
+
+    // Chosen while a note sounds, another one plays on finite.
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
+    const auto before = play (*plugin, events, 0.3);
+    plugin->setCurrentProgram (listed.indexOf ("Spanferkel"));
+    const auto after = play (*plugin, {}, 0.5);
+    EXPECT_TRUE (allFinite (before) && allFinite (after));
+    EXPECT_GT (Audio::peak (before), 0.02f);
 }
 
 // The LV2 editor is left to pluginval, which opens and closes it: the framework's LV2 hosting sizes it right but
@@ -517,6 +590,24 @@ TEST_P (HostedBorstenspielVst3, APresetsNameInAProjectIsThereAgainWhenTheProject
         reopened->getStateInformation (project);
         EXPECT_EQ (presetNameIn (project), name) << reopening;
     }
+}
+
+TEST_P (HostedBorstenspielVst3, AProjectSavedWithAProgramReopensWithIt)
+{
+    const auto plugin = instantiate();
+    ASSERT_NE (plugin, nullptr);
+    const auto boar = FactorySounds::names().indexOf ("Alter Eber");
+    plugin->setCurrentProgram (boar);
+    ASSERT_TRUE (playUntil (*plugin, [&] { return showsTheOldBoar (*plugin); }));
+    juce::MemoryBlock project;
+    plugin->getStateInformation (project);
+    EXPECT_EQ (presetNameIn (project), "Alter Eber");
+
+    const auto reopened = instantiate();
+    ASSERT_NE (reopened, nullptr);
+    reopened->setStateInformation (project.getData(), (int) project.getSize());
+    EXPECT_EQ (reopened->getCurrentProgram(), boar);
+    EXPECT_TRUE (showsTheOldBoar (*reopened));
 }
 
 // Each format the platform's hosts take; the VST3 component's own checks for the VST3 bundle alone.
