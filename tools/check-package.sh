@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a user meets it: lintian, the desktop entry and the AppStream
 # metadata validated; then installed with apt, the installed plug-ins and program run through the host tests,
-# the installed renderer heard, and the package purged, leaving no file behind. The machine is left as it was
-# found even when a step fails: the package and anything apt installed with it are removed again.
+# the installed VST3 plug-in through Steinberg's validator, the installed renderer heard, and the package purged,
+# leaving no file behind. The machine is left as it was found even when a step fails: the package and anything
+# apt installed with it are removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -75,6 +76,9 @@ HOME=$work/home ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
     BORSTENSPIEL_CLAP_FILE=/usr/lib/clap/Borstenspiel.clap \
     BORSTENSPIEL_STANDALONE_PROGRAM=/usr/bin/borstenspiel \
     "$hostTests" --gtest_brief=1
+
+step "Steinberg's validator on the installed VST3 plug-in"
+tools/validate-vst3.sh /usr/lib/vst3/Borstenspiel.vst3 build/vst3-validator-installed
 
 step "the installed renderer plays the demo phrase"
 borstenspiel-render "$work/demo.wav"

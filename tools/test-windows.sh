@@ -2,8 +2,9 @@
 # Builds the Windows deliverables, the installer and the portable archive, and checks them under Wine with the
 # cross-built host test program: the module's factory, the instrument in the framework's VST3 host and in the
 # test suite's CLAP host, the binaries' and the installer's Windows resources, the archive, and the standalone
-# program running for ten seconds (its screenshot lands in build/windows). Then, in a fresh Wine prefix, the
-# installer is run silently and everything is checked again as installed, and removed again by its uninstaller.
+# program running for ten seconds (its screenshot lands in build/windows), and Steinberg's validator, cross-built,
+# on the VST3 bundle. Then, in a fresh Wine prefix, the installer is run silently and everything is checked again
+# as installed, and removed again by its uninstaller.
 # Each check must end with its own summary line; a crash under Wine can still end with exit code 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,6 +81,8 @@ check resources "WindowsResources.*"
 check archive "PortableArchive.*"
 check standalone "StandaloneProgramOnWindows.*"
 echo "Screenshot of the running program: $build/borstenspiel-standalone.png"
+tools/validate-vst3.sh --windows "$build/project/Borstenspiel_artefacts/Release/VST3/Borstenspiel.vst3" \
+    "$build/vst3-validator" || failed=1
 
 # The voices render eight at a time in AVX2 registers where the processor has them, four in SSE2 ones with
 # BORSTENSPIEL_FORCE_SSE2 set, and the two renders are the same bytes. The checks above ran on the path the
@@ -195,6 +198,8 @@ if run_logged "Silent installation" "Installation finished" install.log "$instal
     check installed-host "*HostedBorstenspiel*" "${installed[@]}"
     check installed-clap "ClapPlugin.*" "${installed[@]}"
     check installed-standalone "StandaloneProgramOnWindows.*" "${installed[@]}"
+    tools/validate-vst3.sh --windows 'C:\Program Files\Common Files\VST3\Borstenspiel.vst3' \
+        "$build/vst3-validator-installed" || failed=1
     if uninstall "Silent removal" uninstall.log; then
         check removed "WindowsUninstallation.*" BORSTENSPIEL_INSTALLATION=removed
     fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Validates the plug-ins as shipped (Release build) with pluginval 1.0.3, the validator JUCE projects run in CI,
 # at strictness 10 with its editor tests, on a virtual display: the VST3 bundle, and the LV2 bundle after lilv
-# (as LV2 hosts use it) has read it; and lists the CLAP plug-in with Qtractor's scanner (no CLAP validator is
-# packaged; the host tests drive it in full). Fails when any check fails.
+# (as LV2 hosts use it) has read it; the VST3 bundle with Steinberg's own validator too, its standard and its
+# extended tests; and lists the CLAP plug-in with Qtractor's scanner (no CLAP validator is packaged; the host
+# tests drive it in full). Fails when any check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,4 +85,6 @@ validate() {
 }
 validate vst3 "$vst3"
 validate lv2 "$uri"
+# Steinberg's validator, built from the VST 3 SDK's source in the project (third_party/vst3sdk) once per machine.
+tools/validate-vst3.sh "$vst3" build/vst3-validator || failed=1
 exit "$failed"
