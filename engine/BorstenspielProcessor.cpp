@@ -73,14 +73,15 @@ void BorstenspielProcessor::releaseResources()
     hostNoteEvents.clear();
 }
 
-// Nothing a host writes into a parameter may turn the output into NaN.
+// Nothing a host writes into a parameter may turn the output into NaN. What the host's modulation adds for every
+// note counts here, so that the voices and the room glide to it as to any move of the knobs.
 void BorstenspielProcessor::readParameters()
 {
     for (size_t i = 0; i < liveValues.size(); ++i)
     {
         const float value = liveValues[i]->load (std::memory_order_relaxed);
         if (std::isfinite (value))
-            Parameters::all[i]->store (settings, value);
+            Parameters::all[i]->store (settings, modulation.modulated (i, value));
     }
 }
 
@@ -406,13 +407,19 @@ void BorstenspielProcessor::setTuning (const Tuning& newTuning)
 
 bool BorstenspielProcessor::supportsDirectEvent (uint16_t spaceId, uint16_t type)
 {
-    return ClapNotes::isOwnNoteEvent (spaceId, type);
+    return ClapNotes::isOwnNoteEvent (spaceId, type) || ParameterModulation::isModulation (spaceId, type);
 }
 
 void BorstenspielProcessor::handleDirectEvent (const clap_event_header_t* event, int sampleOffset)
 {
     if (event == nullptr)
         return;
+    if (ParameterModulation::isModulation (event->space_id, event->type))
+    {
+        if (const auto noteModulation = modulation.take (*event, sampleOffset))
+            hostNoteEvents.add (*noteModulation);
+        return;
+    }
     if (const auto hostEvent = ClapNotes::toHostNoteEvent (*event, sampleOffset))
         hostNoteEvents.add (*hostEvent);
 }

@@ -3,6 +3,7 @@
 #include "engine/CallRecordings.h"
 #include "engine/HostNoteEvents.h"
 #include "engine/NewestValue.h"
+#include "engine/ParameterModulation.h"
 #include "engine/Parameters.h"
 #include "engine/PigSynthesiser.h"
 #include "engine/Preset.h"
@@ -74,8 +75,9 @@ public:
     // MPE zones are followed (ExpressionChannels), so a CLAP host may send MIDI-MPE too.
     bool supportsMPE() const override { return true; }
 
-    // CLAP: notes, their ids and their tuning, pressure, brightness and volume in the host's own dialect,
-    // taken on the audio thread before the block they belong to and played at their sample.
+    // CLAP: notes, their ids and their tuning, pressure, brightness and volume in the host's own dialect, and the
+    // host's modulation of the continuous parameters, for every note or for the notes it names, taken on the audio
+    // thread before the block they belong to and played at their sample.
     bool supportsNoteExpressions() override { return true; }
     bool supportsDirectEvent (uint16_t spaceId, uint16_t type) override;
     void handleDirectEvent (const clap_event_header_t* event, int sampleOffset) override;
@@ -149,6 +151,8 @@ private:
     PigSynthesiser synth;
     // A CLAP host's note events for the next block (the bridge hands them over before calling processBlock).
     HostNoteEvents hostNoteEvents;
+    // What a CLAP host's modulation adds to the parameters the knobs set.
+    ParameterModulation modulation { parameters };
     // The voices' block, from the synthesiser, with the host's note events played at their samples.
     void renderVoices (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     juce::Reverb reverb;

@@ -7,8 +7,8 @@
 namespace borstenspiel
 {
 // A note event in a host's own note dialect (CLAP's), beside MIDI: notes that carry an id of the host's, and
-// the per-note expressions the host sends them. Channels and keys count from 0 as the host numbers them; -1
-// in noteId, channel or key matches every note.
+// the per-note expressions and parameter modulations the host sends them. Channels and keys count from 0 as the
+// host numbers them; -1 in noteId, channel or key matches every note.
 struct HostNoteEvent
 {
     enum class Kind : uint8_t
@@ -16,7 +16,8 @@ struct HostNoteEvent
         start,
         stop,
         choke, // stops at once, without the release
-        express
+        express,
+        modulate // adds to a parameter for the notes it names
     };
 
     // What an expression event sets: tuning in semitones, pressure 0..1, brightness 0..1 (0.5 as played),
@@ -35,7 +36,8 @@ struct HostNoteEvent
     int time = 0;      // samples into the block
     int32_t noteId = -1;
     int16_t channel = -1, key = -1;
-    double value = 0.0; // the velocity 0..1 of a start or stop, the expression's value
+    double value = 0.0;    // the velocity 0..1 of a start or stop, the expression's value, the modulation's amount
+    uint8_t parameter = 0; // the parameter a modulation adds to: its place in Parameters::all
 
     // Whether an event for these id, channel and key reaches a note started with these.
     bool matches (int32_t startedId, int startedChannel, int startedKey) const noexcept
@@ -47,7 +49,7 @@ struct HostNoteEvent
 
 // The host note events of one block, in time order, held until the block renders. Filled and emptied on the
 // audio thread: a fixed array, nothing allocated. A host that sends more in one block than it holds loses the
-// newest expressions first; starts and stops keep room of their own.
+// newest expressions and modulations first; starts and stops keep room of their own.
 class HostNoteEvents
 {
 public:
@@ -57,7 +59,8 @@ public:
     // Takes the event if there is room; a time before the last event's is taken as the last event's.
     bool add (HostNoteEvent event) noexcept
     {
-        const bool isExpression = event.kind == HostNoteEvent::Kind::express;
+        const bool isExpression =
+            event.kind == HostNoteEvent::Kind::express || event.kind == HostNoteEvent::Kind::modulate;
         if (count >= (isExpression ? capacity - roomKeptForNotes : capacity))
             return false;
         if (count > 0)

@@ -13,6 +13,26 @@ public:
     using juce::AudioParameterChoice::AudioParameterChoice;
     bool isBoolean() const override { return is_clap; }
 };
+
+// A continuous parameter a CLAP host may modulate: for every note, and for the notes it names where a note follows it
+// while it sounds. The bridge publishes what it takes; the processor takes the events (ParameterModulation).
+class ModulatableFloat final : public juce::AudioParameterFloat,
+                               public clap_juce_extensions::clap_juce_parameter_capabilities
+{
+public:
+    ModulatableFloat (const ParameterDescription& description, const juce::ParameterID& id,
+                      juce::NormalisableRange<float> values, const juce::AudioParameterFloatAttributes& attributes)
+        : juce::AudioParameterFloat (id, description.displayName(), values, description.defaultValue, attributes)
+        , perNote (description.perNote)
+    {
+    }
+
+    bool supportsMonophonicModulation() override { return true; }
+    bool supportsPolyphonicModulation() override { return perNote; }
+
+private:
+    const bool perNote;
+};
 } // namespace
 
 // The host's parameters, made from the descriptions.
@@ -37,11 +57,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout BorstenspielProcessor::creat
         const auto text = parameter->valueText;
         const auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
             [text] (float value, int) { return text (value); });
-        layout.add (std::make_unique<juce::AudioParameterFloat> (
-            id, parameter->displayName(),
+        layout.add (std::make_unique<ModulatableFloat> (
+            *parameter, id,
             juce::NormalisableRange<float> (parameter->range.start, parameter->range.end, parameter->range.step,
                                             parameter->range.skew),
-            parameter->defaultValue, attributes));
+            attributes));
     }
 
     return layout;

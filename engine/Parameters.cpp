@@ -95,16 +95,38 @@ ParameterDescription choice (const char* id, const char* name, std::vector<const
              std::move (itemDescriptions),
              { EditorPlace::Kind::buttonRow, row },
              store,
-             since };
+             since,
+             nullptr,
+             false };
 }
 
-// A continuous parameter, shown as a knob.
+// A continuous parameter, shown as a knob, which a sounding note follows: a host may modulate it for every note or
+// for one alone.
+template<float SoundParameters::*field>
 ParameterDescription continuous (const char* id, const char* name, ValueRange range, float defaultValue,
                                  juce::String (*valueText) (float), const char* description, int knob,
-                                 void (*store) (SoundParameters&, float), int since = ParameterSets::shipped)
+                                 int since = ParameterSets::shipped)
 {
-    return { id,    name, {}, range, defaultValue, valueText, description, {}, { EditorPlace::Kind::knob, knob },
-             store, since };
+    return { id,
+             name,
+             {},
+             range,
+             defaultValue,
+             valueText,
+             description,
+             {},
+             { EditorPlace::Kind::knob, knob },
+             storeValue<field>,
+             since,
+             field,
+             true };
+}
+
+// One that acts on the whole instrument, not on a note: a host modulates it for all the notes at once only.
+ParameterDescription forTheWholeInstrument (ParameterDescription parameter)
+{
+    parameter.perNote = false;
+    return parameter;
 }
 
 // Skew that puts 0.25 s at the centre of the release knob.
@@ -124,42 +146,38 @@ const ParameterDescription source =
               "Echte Aufnahmen vom Grunzen bis zum Quieken, Stimmung über die Tonschärfe" },
             0, "Woraus die Schweine klingen", 0, storeSource);
 
-const ParameterDescription tune =
-    continuous ("tune", "Tonschärfe", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f, ValueTexts::percent,
-                "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt", 5,
-                storeValue<&SoundParameters::tune>);
+const ParameterDescription tune = continuous<&SoundParameters::tune> (
+    "tune", "Tonschärfe", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.7f, ValueTexts::percent,
+    "Nur echte Schweine: 0 % Originalaufnahme, 100 % voll auf die Note gestimmt", 5);
 
 const ParameterDescription spike =
-    continuous ("spike", "Stachel", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f, ValueTexts::percent,
-                "Wie scharf die Taste zusticht: Anschleifen und Attack", 0, storeValue<&SoundParameters::spike>);
+    continuous<&SoundParameters::spike> ("spike", "Stachel", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.6f, ValueTexts::percent,
+                                         "Wie scharf die Taste zusticht: Anschleifen und Attack", 0);
 
 const ParameterDescription age =
-    continuous ("age", "Alter", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::ageWord,
-                "Rachengröße: vom Ferkel bis zum Eber", 1, storeValue<&SoundParameters::age>);
+    continuous<&SoundParameters::age> ("age", "Alter", { -1.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::ageWord,
+                                       "Rachengröße: vom Ferkel bis zum Eber", 1);
 
 const ParameterDescription rough =
-    continuous ("rough", "Rauheit", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.35f, ValueTexts::percent,
-                "Heiserkeit, Atemgeräusch und Sättigung", 2, storeValue<&SoundParameters::rough>);
+    continuous<&SoundParameters::rough> ("rough", "Rauheit", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.35f, ValueTexts::percent,
+                                         "Heiserkeit, Atemgeräusch und Sättigung", 2);
 
-const ParameterDescription snout =
-    continuous ("snout", "Schnauze", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.5f, ValueTexts::percent, "Nasenanteil", 3,
-                storeValue<&SoundParameters::snout>);
+const ParameterDescription snout = continuous<&SoundParameters::snout> (
+    "snout", "Schnauze", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.5f, ValueTexts::percent, "Nasenanteil", 3);
 
 const ParameterDescription breath =
-    continuous ("breath", "Atem", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
-                "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen", 4, storeValue<&SoundParameters::breath>);
+    continuous<&SoundParameters::breath> ("breath", "Atem", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
+                                          "0 % hält den Ton, höher: Rufe in Stößen mit Luftholen", 4);
 
 const ParameterDescription release =
-    continuous ("release", "Ausklang", { 0.01f, 2.0f, 0.001f, releaseSkew }, 0.18f, ValueTexts::releaseTime,
-                "Länge des Ausklangs beim Loslassen", 6, storeValue<&SoundParameters::release>);
+    continuous<&SoundParameters::release> ("release", "Ausklang", { 0.01f, 2.0f, 0.001f, releaseSkew }, 0.18f,
+                                           ValueTexts::releaseTime, "Länge des Ausklangs beim Loslassen", 6);
 
-const ParameterDescription stall =
-    continuous ("stall", "Stall", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.18f, ValueTexts::percent, "Raumanteil", 7,
-                storeValue<&SoundParameters::stall>);
+const ParameterDescription stall = forTheWholeInstrument (continuous<&SoundParameters::stall> (
+    "stall", "Stall", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.18f, ValueTexts::percent, "Raumanteil", 7));
 
-const ParameterDescription gain =
-    continuous ("gain", "Lautstärke", { -24.0f, 6.0f, 0.1f, 1.0f }, 0.0f, ValueTexts::level, "Ausgangspegel", 8,
-                storeValue<&SoundParameters::gain>);
+const ParameterDescription gain = continuous<&SoundParameters::gain> (
+    "gain", "Lautstärke", { -24.0f, 6.0f, 0.1f, 1.0f }, 0.0f, ValueTexts::level, "Ausgangspegel", 8);
 
 // Added after the first release: their defaults play as the instrument played before them.
 const ParameterDescription style =
@@ -167,10 +185,10 @@ const ParameterDescription style =
             { "Jeder Ruf genau auf der Note und so lang wie die Taste", "Echte, ganze Rufe, jeder anders" }, 0,
             "Wie genau die Schweine den Tasten folgen", 2, storeStyle, ParameterSets::playingStyle);
 
-const ParameterDescription vary =
-    continuous ("vary", "Streuung", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
-                "Wie sehr sich jeder Ruf vom letzten unterscheidet: 0 % jeder gleich, 100 % keiner wie der andere", 9,
-                storeValue<&SoundParameters::vary>, ParameterSets::playingStyle);
+const ParameterDescription vary = continuous<&SoundParameters::vary> (
+    "vary", "Streuung", { 0.0f, 1.0f, 0.001f, 1.0f }, 0.0f, ValueTexts::percent,
+    "Wie sehr sich jeder Ruf vom letzten unterscheidet: 0 % jeder gleich, 100 % keiner wie der andere", 9,
+    ParameterSets::playingStyle);
 
 const std::array<const ParameterDescription*, 13> all {
     &call, &source, &tune, &spike, &age, &rough, &snout, &breath, &release, &stall, &gain, &style, &vary,

@@ -53,6 +53,9 @@ struct ParameterDescription
     EditorPlace place;
     void (*store) (SoundParameters&, float); // where a value goes in the record the sound reads
     int since;                               // the ParameterSets value of the set that brought it
+    float SoundParameters::*field = nullptr; // a continuous parameter's value in that record; none for a choice
+    // Whether a host may modulate it for one sounding note alone: what a note follows while it sounds.
+    bool perNote = false;
 
     bool isChoice() const noexcept { return ! choices.empty(); }
     // A file from before the parameter came gives no value for it, and it takes its default there; any other

@@ -1,5 +1,7 @@
 #include "engine/PigSynthesiser.h"
 
+#include "engine/Parameters.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -224,7 +226,23 @@ void PigSynthesiser::playHostNote (const HostNoteEvent& event)
             stopVoice (voice, velocity, false), endNote (i, position);
         else if (event.kind == Kind::express)
             expressAsHostAsks (hostNotes[i], event), express (i);
+        else if (event.kind == Kind::modulate)
+            modulateAsHostAsks (*voice, event);
     }
+}
+
+// In the parameter's own units, within its range with the knob and the modulation of every note; "Lautstärke" as the
+// note's own level.
+void PigSynthesiser::modulateAsHostAsks (PigSynthVoice& voice, const HostNoteEvent& event) noexcept
+{
+    if (event.parameter >= Parameters::all.size() || ! std::isfinite (event.value))
+        return;
+    const auto& parameter = *Parameters::all[event.parameter];
+    const auto amount = (float) event.value;
+    if (&parameter == &Parameters::gain)
+        voice.modulateLevel (amount, parameter.range.start, parameter.range.end);
+    else if (parameter.perNote && parameter.field != nullptr)
+        voice.modulateKnob (parameter.field, amount, parameter.range.start, parameter.range.end);
 }
 
 // CLAP's ranges: tuning -120..120 semitones, pressure 0..1, brightness 0..1 around 0.5, volume 0..4.

@@ -40,9 +40,10 @@ public:
     // The channels' bend ranges, MPE zones, pressure and timbre as the MIDI so far has set them.
     const ExpressionChannels& expressionChannels() const noexcept { return expressions; }
 
-    // A note event in the host's own dialect: a start remembers the host's note id with the voice, stops and
-    // expressions reach the notes they match. A host's expressions add to what MIDI plays (withHostExpression)
-    // and stay with the note until it ends; a note started by MIDI has none until the host sends some.
+    // A note event in the host's own dialect: a start remembers the host's note id with the voice, stops,
+    // expressions and modulations reach the notes they match. A host's expressions add to what MIDI plays
+    // (withHostExpression) and its modulations to the knobs; both stay with the note until it ends, and a note
+    // started by MIDI has none until the host sends some.
     void playHostNote (const HostNoteEvent& event);
 
     // A block with the MIDI in it and the host's note events, each played at its sample among the MIDI, and
@@ -100,5 +101,6 @@ private:
     void expressEveryNote();
     void express (size_t voiceIndex);
     void expressAsHostAsks (HostNote& note, const HostNoteEvent& event);
+    static void modulateAsHostAsks (PigSynthVoice& voice, const HostNoteEvent& event) noexcept;
 };
 } // namespace borstenspiel

@@ -35,6 +35,7 @@ struct Phrase
                              // CLAP host does, tuned, pressed, brightened and made louder or softer per note
     PlayingStyle style = PlayingStyle::tuned;
     float vary = 0.0f;
+    bool modulated = false; // a CLAP host's modulation of one note's knobs and level, by its key, as the notes sound
 };
 
 // A few seconds of busy playing: chords, runs, short and long notes, ends inside blocks, pitch bends, the mod
@@ -132,6 +133,16 @@ std::vector<std::vector<float>> play (const Phrase& p, Rendering rendering, cons
                 }
             }
         }
+        if (p.modulated && eventful && ! held.empty())
+        {
+            HostNoteEvent hostEvent;
+            hostEvent.kind = HostNoteEvent::Kind::modulate;
+            hostEvent.parameter = (uint8_t) uniform (0, (int) Parameters::all.size() - 1);
+            const auto& range = Parameters::all[hostEvent.parameter]->range;
+            hostEvent.key = (int16_t) held[(size_t) uniform (0, (int) held.size() - 1)];
+            hostEvent.value = (double) (range.end - range.start) * (double) uniform (-100, 100) / 100.0;
+            rig.synth.playHostNote (hostEvent);
+        }
         if (eventful && uniform (0, 20) == 0)
             events.push_back ({ uniform (0, len - 1), juce::MidiMessage::pitchWheel (1, uniform (0, 16383)) });
         if (done == 0 && p.expressive)
@@ -188,6 +199,12 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
         { false, false, 44100.0, 333, 3.0, 0.7f, 0.3f, 2, 19, false, PlayingStyle::natural, 1.0f },
         { false, false, 96000.0, 1, 0.4, 0.3f, 0.05f, 1, 20, true, PlayingStyle::natural, 0.5f },
         { false, false, 192000.0, 8192, 1.0, 0.5f, 0.5f, 2, 21, true, PlayingStyle::natural, 0.2f },
+        // Chords whose notes a host modulates one by one: knobs, the level and the variety of each call.
+        { false, false, 48000.0, 256, 3.0, 0.3f, 0.1f, 2, 22, false, PlayingStyle::tuned, 0.0f, true },
+        { true, false, 44100.0, 333, 3.0, 0.6f, 0.3f, 2, 23, true, PlayingStyle::tuned, 0.0f, true },
+        { false, true, 96000.0, 1, 0.4, 0.6f, 0.05f, 1, 24, false, PlayingStyle::tuned, 0.0f, true },
+        { false, false, 44100.0, 333, 3.0, 0.7f, 0.3f, 2, 25, false, PlayingStyle::natural, 0.5f, true },
+        { true, false, 48000.0, 512, 3.0, 0.4f, 0.2f, 2, 26, true, PlayingStyle::natural, 0.5f, true },
     };
 
     const BorstenspielProcessor decoder; // the instrument's recordings
@@ -195,7 +212,8 @@ TEST (Lanes, FourAndEightVoicesAtATimeSoundBitForBitAsOneByOne)
     {
         SCOPED_TRACE (juce::String (p.recorded ? "recorded" : "synthetic") +
                       (p.style == PlayingStyle::natural ? ", natural" : "") + ", varied " + juce::String (p.vary) +
-                      " at " + juce::String (p.sampleRate) + " Hz in blocks of " + juce::String (p.blockSize));
+                      " at " + juce::String (p.sampleRate) + " Hz in blocks of " + juce::String (p.blockSize) +
+                      (p.modulated ? ", modulated per note" : ""));
         const auto alone = play (p, oneByOne, decoder.recordings());
         for (const auto& rendering : { fourLanes, eightLanes })
         {

@@ -10,13 +10,14 @@ namespace borstenspiel
 {
 // The knobs a sounding note follows, as it hears them: a continuous knob moved while the note sounds reaches its
 // new value in a straight line over its glide time, a control step at a time, so that no move puts a step into
-// the sound; a knob left alone is exactly where it was set. The choices, the room and the output level (which the
-// processor glides itself) and "Streuung" (read as a note starts) follow at once.
+// the sound; a knob left alone is exactly where it was set. A note's own level glides as the knobs do. The choices,
+// the room and the output level (which the processor glides itself) and "Streuung" (read as a call is drawn) follow
+// at once.
 class KnobGlide
 {
 public:
     static constexpr float seconds = 0.02f; // every voice knob's glide
-    static constexpr int count = 7;
+    static constexpr int count = 8;
 
     // Calls f (knob, index) for every knob that glides: the one list of them.
     template<class F>
@@ -29,6 +30,7 @@ public:
         f (&SoundParameters::snout, 4);
         f (&SoundParameters::breath, 5);
         f (&SoundParameters::release, 6);
+        f (&SoundParameters::noteLevel, 7);
     }
 
     // A note starts where the knobs are set.

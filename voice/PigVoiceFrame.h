@@ -1,6 +1,7 @@
 #pragma once
 
 #include "voice/Call.h"
+#include "voice/NoteModulation.h"
 #include "voice/PigSound.h"
 #include "voice/VoiceCore.h"
 #include "voice/VoiceSettings.h"
@@ -42,14 +43,13 @@ inline StereoGains stereoGainsForKey (int note) noexcept
     return { std::cos (theta) * scale, std::sin (theta) * scale };
 }
 
-// Renders one model into [start, end) of the given channels. Returns the sample the note ended in (its last),
-// or -1 while it sounds on; the samples after its last one are left untouched.
+// Renders one model, which follows the knobs as they are set now, into [start, end) of the given channels. Returns
+// the sample the note ended in (its last), or -1 while it sounds on; the samples after its last one are left
+// untouched.
 template<class Model>
-int render (Model& model, const VoiceSettings& settings, float* left, float* right, int start, int end,
-            StereoGains gains) noexcept
+int render (Model& model, float* left, float* right, int start, int end, StereoGains gains) noexcept
 {
     auto& core = model.core;
-    core.followSettings (settings);
 
     // Runs of samples between control steps; a run stops early in the sample that ends the note.
     float run[VoiceCore::controlInterval];
@@ -155,6 +155,7 @@ public:
         announced = false;
         start.modWheel = s.modWheel;
         start.parameters = s;
+        modulation.clear(); // what a host modulated on the voice's last note is not this one's
         start.callSample = take != nullptr ? take : &calls[(size_t) recordingIndex (start.call)];
 
         if (useRecorded)
@@ -225,8 +226,9 @@ public:
         const int end = startSample + numSamples;
         const VoiceFrame::StereoGains gains { panLeft, panRight };
 
-        const int ended = useRecorded ? VoiceFrame::render (recorded, *settings, left, right, startSample, end, gains)
-                                      : VoiceFrame::render (synthetic, *settings, left, right, startSample, end, gains);
+        followSettings();
+        const int ended = useRecorded ? VoiceFrame::render (recorded, left, right, startSample, end, gains)
+                                      : VoiceFrame::render (synthetic, left, right, startSample, end, gains);
         if (ended >= 0)
             endNoteAt (ended);
     }
@@ -243,13 +245,30 @@ public:
         }
     }
 
-    // The sounding model takes the knobs as they stand, as it does at the start of every block it renders.
+    // The sounding model takes the knobs as they stand, with what a host modulates on its note alone, as it does at
+    // the start of every block it renders.
     void followSettings() noexcept
     {
-        if (useRecorded)
-            recorded.core.followSettings (*settings);
-        else
-            synthetic.core.followSettings (*settings);
+        auto& core = useRecorded ? recorded.core : synthetic.core;
+        if (modulation.empty()) // most notes
+        {
+            core.followSettings (*settings);
+            return;
+        }
+        SoundParameters set = *settings;
+        modulation.applyTo (set);
+        core.followSettings (set, settings->modWheel);
+    }
+
+    // What a host modulates on the sounding note alone, from the next block it renders on; forgotten when the voice
+    // starts its next note.
+    void modulateKnob (float SoundParameters::*knob, float offset, float lowest, float highest) noexcept
+    {
+        modulation.setKnob (knob, offset, lowest, highest);
+    }
+    void modulateLevel (float decibels, float lowest, float highest) noexcept
+    {
+        modulation.setLevel (decibels, lowest, highest);
     }
 
     // Read access for inspection; the synthesiser drives everything else.
@@ -300,6 +319,7 @@ private:
     int announcedChannel = 0;
     NoteExpression announcedExpression;
     NoteExpression playedByMidi;
+    NoteModulation modulation;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PigVoiceFrame)
 };

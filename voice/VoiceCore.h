@@ -172,15 +172,18 @@ struct VoiceCore
     }
 
     // The knobs as set now: a continuous one that moved glides there from the next control step on.
-    void followSettings (const VoiceSettings& s) noexcept
+    void followSettings (const VoiceSettings& s) noexcept { followSettings (s, s.modWheel); }
+
+    // The same with knobs of the note's own (the settings with what a host modulates on this note alone).
+    void followSettings (const SoundParameters& set, float wheel) noexcept
     {
         if (sampleRate != knobRate) // depends on the rate alone
         {
             knobRate = sampleRate;
             knobSteps = KnobGlide::stepsAt (sampleRate, controlInterval);
         }
-        knobs.follow (parameters, s, knobSteps);
-        modWheel = s.modWheel;
+        knobs.follow (parameters, set, knobSteps);
+        modWheel = wheel;
     }
 
     // One control step of the knobs' glides, before anything of the step reads them.
@@ -312,7 +315,7 @@ struct VoiceCore
             releaseRate = sampleRate;
             output.releaseFactor = std::exp (-1.0f / (std::max (releaseSeconds / 3.0f, 0.005f) * sampleRate));
         }
-        output.outGain = (0.35f + 0.65f * velocity * velocity) * variation.level;
+        output.outGain = (0.35f + 0.65f * velocity * velocity) * variation.level * ownLevel();
         if (sampleRate != powerRate || levelTimeSeconds != powerTime) // depends on the rate and the model alone
         {
             powerRate = sampleRate;
@@ -344,10 +347,22 @@ private:
     float attackSpike = std::numeric_limits<float>::quiet_NaN(), attackRate = 0.0f;
     float driveMadeFor = std::numeric_limits<float>::quiet_NaN();
     float expressionRate = 0.0f, expressionCoefficient = 1.0f;
+    float levelMadeFor = 0.0f, levelFactor = 1.0f;
     KnobGlide knobs;
     float knobRate = 0.0f;
     int32_t knobSteps = 1;
     bool expressing = false; // what is played or still heard shapes the sound beyond its pitch
+
+    // The factor of the note's own level: exactly 1 for every note a host does not modulate.
+    float ownLevel() noexcept
+    {
+        if (parameters.noteLevel != levelMadeFor) // moves only while a host modulates this note's level
+        {
+            levelMadeFor = parameters.noteLevel;
+            levelFactor = parameters.noteLevel == 0.0f ? 1.0f : std::pow (10.0f, parameters.noteLevel / 20.0f);
+        }
+        return levelFactor;
+    }
 
     void followExpression() noexcept { expressing = played.shapesTheSound() || heard.shapesTheSound(); }
 

@@ -43,6 +43,9 @@ struct SoundParameters
     float stall {};
     float gain {}; // decibels
     float vary {}; // how much each call differs from the last: 0 none, 1 the most
+    // What a note plays beyond the output level (which the processor applies to all of them), in decibels: 0 but
+    // where a host modulates the level of that note alone.
+    float noteLevel {};
 };
 
 // The per-block snapshot the processor writes and every voice reads: the parameters, the mod wheel, the

@@ -219,9 +219,14 @@ TEST (ClapPlugin, HostsSeeTheThirteenParametersInTheirOwnUnitsWithTheirTexts)
         SCOPED_TRACE (texts.name);
         EXPECT_EQ (parameter.name, texts.name);
         EXPECT_TRUE (parameter.flags & CLAP_PARAM_IS_AUTOMATABLE);
-        // A choice steps from item to item; the knobs glide. None is modulated apart from its value.
-        EXPECT_EQ ((parameter.flags & CLAP_PARAM_IS_STEPPED) != 0, highestChoice.count (parameter.name) != 0);
-        EXPECT_EQ (parameter.flags & CLAP_PARAM_IS_MODULATABLE, 0u);
+        // A choice steps from item to item; the knobs glide, and a host may modulate every one of them for all the
+        // notes, and each but the room's for one note alone, by its id, port, channel or key.
+        const bool stepped = highestChoice.count (parameter.name) != 0;
+        EXPECT_EQ ((parameter.flags & CLAP_PARAM_IS_STEPPED) != 0, stepped);
+        EXPECT_EQ ((parameter.flags & CLAP_PARAM_IS_MODULATABLE) != 0, ! stepped);
+        const uint32_t perNote = CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID | CLAP_PARAM_IS_MODULATABLE_PER_KEY |
+                                 CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL | CLAP_PARAM_IS_MODULATABLE_PER_PORT;
+        EXPECT_EQ (parameter.flags & perNote, ! stepped && parameter.name != "Stall" ? perNote : 0u);
 
         if (const auto choice = highestChoice.find (parameter.name); choice != highestChoice.end())
         {

@@ -169,6 +169,21 @@ void InputEvents::parameter (uint32_t time, clap_id id, double value, void* cook
     add (&event, sizeof event);
 }
 
+void InputEvents::modulation (uint32_t time, clap_id id, double amount, void* cookie, int32_t noteId, int16_t channel,
+                              int16_t key, int16_t port)
+{
+    clap_event_param_mod event {};
+    event.header = headerFor (time, CLAP_EVENT_PARAM_MOD, sizeof (clap_event_param_mod));
+    event.param_id = id;
+    event.cookie = cookie;
+    event.note_id = noteId;
+    event.port_index = port;
+    event.channel = channel;
+    event.key = key;
+    event.amount = amount;
+    add (&event, sizeof event);
+}
+
 void InputEvents::midi (uint32_t time, uint8_t status, uint8_t data1, uint8_t data2)
 {
     clap_event_midi event { headerFor (time, CLAP_EVENT_MIDI, sizeof (clap_event_midi)), 0, { status, data1, data2 } };

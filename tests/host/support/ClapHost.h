@@ -49,6 +49,10 @@ public:
     // A host that keeps the parameters' cookies hands them back (cookie from ParameterInfo); one that does not
     // passes null.
     void parameter (uint32_t time, clap_id id, double value, void* cookie = nullptr);
+    // A modulation (CLAP_EVENT_PARAM_MOD) in the parameter's own units: of every note with no note id, port, channel
+    // or key, of the notes they name otherwise (-1 matches any).
+    void modulation (uint32_t time, clap_id id, double amount, void* cookie = nullptr, int32_t noteId = -1,
+                     int16_t channel = -1, int16_t key = -1, int16_t port = -1);
     void midi (uint32_t time, uint8_t status, uint8_t data1, uint8_t data2);
 
     bool empty() const noexcept { return offsets.empty(); }
