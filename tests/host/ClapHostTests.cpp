@@ -5,6 +5,7 @@
 
 #include "support/ClapHost.h"
 #include "support/Deliverables.h"
+#include "support/HeapCounting.h"
 #include "support/Pitch.h"
 #include "support/ShownParameters.h"
 #include "support/Spectrum.h"
@@ -23,12 +24,6 @@
 #include <optional>
 #include <set>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own allocator calls these on every heap call of the process, the plug-in's included.
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, size_t),
-                                                          void (*onRelease) (const volatile void*));
-#endif
 
 namespace
 {
@@ -696,23 +691,6 @@ TEST (ClapPlugin, RemoteControlPagesFollowTheWindow)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-namespace
-{
-// Heap calls made on the thread that counts, while it counts.
-std::atomic<int> heapCalls { 0 };
-thread_local bool counting = false;
-void countAllocation (const volatile void*, size_t)
-{
-    if (counting)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-void countRelease (const volatile void*)
-{
-    if (counting)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
 // After a first block, process touches the heap for nothing: not for notes, expressions, MIDI, chokes or
 // parameter events, at any block size up to the one activated.
 TEST (ClapPlugin, ProcessAllocatesNothing)
@@ -751,19 +729,20 @@ TEST (ClapPlugin, ProcessAllocatesNothing)
     // A first block sets up what the framework sets up once.
     instance.process (512, blocks[0], left, right);
 
-    ASSERT_EQ (__sanitizer_install_malloc_and_free_hooks (countAllocation, countRelease), 1);
+    ASSERT_TRUE (HeapCounting::installed());
+    HeapCounting::calls = 0;
     const uint32_t sizes[] = { 1, 17, 512, 4096, 64, 333 };
     for (size_t b = 1; b < blocks.size(); ++b)
     {
         const auto frames = sizes[b % std::size (sizes)];
         left.resize (frames);
         right.resize (frames);
-        counting = true;
+        HeapCounting::counting = true;
         // The block's buffers already have room: process is handed them as they are.
         instance.process (frames, blocks[b], left, right);
-        counting = false;
+        HeapCounting::counting = false;
     }
-    EXPECT_EQ (heapCalls.load(), 0);
+    EXPECT_EQ (HeapCounting::calls.load(), 0);
     // The notes' ends went out on the way, into the host's room.
     EXPECT_GT (instance.takeSentNotes().size(), 30u);
     EXPECT_EQ (instance.output().refused, 0);

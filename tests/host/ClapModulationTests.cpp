@@ -6,6 +6,7 @@
 
 #include "support/ClapHost.h"
 #include "support/Deliverables.h"
+#include "support/HeapCounting.h"
 #include "support/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,6 @@
 #include <limits>
 #include <string>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onAllocation) (const volatile void*, size_t),
-                                                          void (*onRelease) (const volatile void*));
-#endif
 
 namespace
 {
@@ -395,22 +391,6 @@ TEST (ClapModulation, ModulationOnEverySampleStaysFinite)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-namespace
-{
-std::atomic<int> heapCalls { 0 };
-thread_local bool counting = false;
-void countAllocation (const volatile void*, size_t)
-{
-    if (counting)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-void countRelease (const volatile void*)
-{
-    if (counting)
-        heapCalls.fetch_add (1, std::memory_order_relaxed);
-}
-} // namespace
-
 // Modulations of every note and of single notes, on every sample, of notes that sound and notes that do not, with
 // notes starting and ending among them: process touches the heap for none.
 TEST (ClapModulation, ProcessAllocatesNothingForModulation)
@@ -442,13 +422,14 @@ TEST (ClapModulation, ProcessAllocatesNothingForModulation)
     right.reserve (512);
     instance.process (512, blocks[0], left, right);
 
-    ASSERT_EQ (__sanitizer_install_malloc_and_free_hooks (countAllocation, countRelease), 1);
+    ASSERT_TRUE (HeapCounting::installed());
+    HeapCounting::calls = 0;
     for (size_t b = 1; b < blocks.size(); ++b)
     {
-        counting = true;
+        HeapCounting::counting = true;
         instance.process (512, blocks[b], left, right);
-        counting = false;
+        HeapCounting::counting = false;
     }
-    EXPECT_EQ (heapCalls.load(), 0);
+    EXPECT_EQ (HeapCounting::calls.load(), 0);
 }
 #endif
