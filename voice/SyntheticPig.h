@@ -587,7 +587,7 @@ private:
         naturalCall = NaturalCall::draw (voicing, callSize, core.velocity, p.vary, core.random);
         core.burstLength = naturalCall.lengthSeconds;
         // The rougher the pig as the note starts (velocity counts too), the more breath beside its pulses.
-        const float rough = std::min (p.rough + 0.3f * core.velocity, 1.0f);
+        const float rough = naturalRoughness (p.rough);
         samples.sawLevel = voicing.sawLevel * (1.0f - 0.4f * rough);
         samples.openShare = voicing.openShare;
         samples.closedBreath = voicing.closedBreath;
@@ -659,7 +659,7 @@ private:
         // The knobs as the note's pressure and timbre play them; a call is rougher the harder it is played.
         const bool expressed = core.expressive();
         const float played = expressed ? ExpressionShape::roughness (p.rough, core.heard.pressure) : p.rough;
-        const float rough = std::min (played + 0.3f * core.velocity, 1.0f);
+        const float rough = naturalRoughness (played);
         const float snout = expressed ? ExpressionShape::snout (p.snout, core.heard.timbre) : p.snout;
         samples.jitterDepth = (voicing.jitter + voicing.roughJitter * rough) * jitterScale;
 
@@ -715,6 +715,9 @@ private:
         core.template setDrive<Maths> (0.6f + 0.3f * rough + 0.2f * core.velocity * p.spike);
         core.updateEnvelope (0.02f, calledOut ? 0.06f : p.release); // a call that ends itself dies away quickly
     }
+
+    // A natural call is rougher the harder it is played: velocity adds up to 30 % to the roughness as played.
+    float naturalRoughness (float played) const noexcept { return std::min (played + 0.3f * core.velocity, 1.0f); }
 
     float callSize = 1.0f;     // the factor on a natural call's length for the key and age
     bool calledOut = false;    // the natural call ended itself, not the key
